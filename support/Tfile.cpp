@@ -1,0 +1,286 @@
+#include "support/Tfile.h"
+
+#include "support/Prompt.h"
+
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace veltrin {
+
+namespace {
+
+QByteArray NativeName(const QString &name) { return QFile::encodeName(name); }
+
+bool IsDirectory(const QString &path) {
+    struct stat st {};
+    return !path.isEmpty() && ::stat(NativeName(path).constData(), &st) == 0 &&
+           S_ISDIR(st.st_mode);
+}
+
+bool PathTaken(const QString &path) {
+    struct stat st {};
+    return ::lstat(NativeName(path).constData(), &st) == 0;
+}
+
+} // namespace
+
+TFile::~TFile() {
+    if (CloseOnDestroy) Close();
+}
+
+void TFile::Fail(const char *operation, int error) {
+    errorText_ = QString::fromLocal8Bit(std::strerror(error)).left(255);
+    if (ReportErrors) {
+        Prompt().MessageBox(nullptr,
+                            QStringLiteral("%1 error on file \"%2\"\rReason: %3")
+                                .arg(QLatin1String(operation), fileName_, errorText_),
+                            QStringLiteral("File Error"), MB_OK);
+    }
+}
+
+bool TFile::Open(const QString &name, int mode, int permissions) {
+    Close();
+    fileName_ = name.left(259);
+    int flags = O_CLOEXEC;
+    if (mode & fmWrite) {
+        flags |= ((mode & fmRead) ? O_RDWR : O_WRONLY) | O_CREAT;
+        if (mode & fmCreate) flags |= O_TRUNC;
+    } else {
+        flags |= O_RDONLY;
+    }
+    int fd;
+    do {
+        fd = ::open(NativeName(name).constData(), flags, static_cast<mode_t>(permissions));
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+        // A directory is not a file to read or write.
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            fd = -1;
+            errno = EISDIR;
+        }
+    }
+    if (fd < 0) {
+        Fail("Open", errno);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+int TFile::Read(void *buffer, int count) {
+    if (fd_ < 0 || count < 0) {
+        Fail("Read", EBADF);
+        return -1;
+    }
+    auto *p = static_cast<char *>(buffer);
+    int done = 0;
+    while (done < count) {
+        const ssize_t n = ::read(fd_, p + done, static_cast<size_t>(count - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("Read", errno);
+            return -1;
+        }
+        if (n == 0) break;
+        done += static_cast<int>(n);
+    }
+    return done;
+}
+
+int TFile::Write(const void *buffer, int count) {
+    if (fd_ < 0 || count < 0) {
+        Fail("Write", EBADF);
+        return -1;
+    }
+    const auto *p = static_cast<const char *>(buffer);
+    int done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(fd_, p + done, static_cast<size_t>(count - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            Fail("Write", errno);
+            return -1;
+        }
+        done += static_cast<int>(n);
+    }
+    return done;
+}
+
+int TFile::ReadLine(char *buffer, int capacity) {
+    if (fd_ < 0 || capacity < 1) return -1;
+    const std::int64_t start = Tell();
+    const std::int64_t size = Size();
+    if (start < 0 || start >= size) return -1;
+    const int got = Read(buffer, capacity);
+    if (got <= 0) return -1;
+    // Compacts in place: the copy never overtakes the walk.
+    int copied = 0;
+    int walked = 0;
+    while (walked < got) {
+        const char c = buffer[walked++];
+        if (c == '\r' || c == '\n' || c == '\0') {
+            if (copied == 0) continue;
+            break;
+        }
+        buffer[copied++] = c;
+    }
+    buffer[copied] = '\0';
+    Seek(std::min(start + std::max(walked, 2), size));
+    return copied;
+}
+
+std::int64_t TFile::Tell() const {
+    if (fd_ < 0) return -1;
+    return ::lseek(fd_, 0, SEEK_CUR);
+}
+
+void TFile::Seek(std::int64_t position) {
+    if (fd_ >= 0) ::lseek(fd_, position, SEEK_SET);
+}
+
+std::int64_t TFile::SeekEnd() {
+    if (fd_ < 0) return -1;
+    return ::lseek(fd_, 0, SEEK_END);
+}
+
+std::int64_t TFile::Size() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
+    return st.st_size;
+}
+
+void TFile::Close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool TFile::SetPermissions(int permissions) {
+    return fd_ >= 0 && ::fchmod(fd_, static_cast<mode_t>(permissions)) == 0;
+}
+
+bool TFile::Exists(const QString &name) {
+    fileName_ = name.left(259);
+    const int fd = ::open(NativeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        Fail("Open", errno);
+        return false;
+    }
+    struct stat st {};
+    const bool isFile = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    ::close(fd);
+    if (!isFile) Fail("Open", EISDIR);
+    return isFile;
+}
+
+bool TFile::Delete(const QString &name) {
+    fileName_ = name.left(259);
+    if (::unlink(NativeName(name).constData()) != 0) {
+        Fail("Delete", errno);
+        return false;
+    }
+    return true;
+}
+
+bool TFile::Copy(const QString &source, const QString &destination) {
+    fileName_ = source.left(259);
+    const int in = ::open(NativeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        Fail("Copy", errno);
+        return false;
+    }
+    struct stat srcSt {};
+    if (::fstat(in, &srcSt) != 0 || S_ISDIR(srcSt.st_mode)) {
+        const int e = S_ISDIR(srcSt.st_mode) ? EISDIR : errno;
+        ::close(in);
+        Fail("Copy", e);
+        return false;
+    }
+    // Copying a file onto itself would empty it before it is read.
+    struct stat dstSt {};
+    if (::stat(NativeName(destination).constData(), &dstSt) == 0 &&
+        dstSt.st_dev == srcSt.st_dev && dstSt.st_ino == srcSt.st_ino) {
+        ::close(in);
+        Fail("Copy", EINVAL);
+        return false;
+    }
+    const int out = ::open(NativeName(destination).constData(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, srcSt.st_mode & 0777);
+    if (out < 0) {
+        const int e = errno;
+        ::close(in);
+        fileName_ = destination.left(259);
+        Fail("Copy", e);
+        return false;
+    }
+    char buf[65536];
+    bool ok = true;
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            error = errno;
+            break;
+        }
+        if (n == 0) break;
+        ssize_t off = 0;
+        while (off < n) {
+            const ssize_t w = ::write(out, buf + off, static_cast<size_t>(n - off));
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                ok = false;
+                error = errno;
+                break;
+            }
+            off += w;
+        }
+        if (!ok) break;
+    }
+    ::close(in);
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) Fail("Copy", error);
+    return ok;
+}
+
+bool TFile::MakeDirectory(const QString &path) {
+    fileName_ = path.left(259);
+    if (IsDirectory(path)) return true;
+    if (::mkdir(NativeName(path).constData(), 0755) != 0) {
+        Fail("Make Directory", errno);
+        return false;
+    }
+    return true;
+}
+
+bool TFile::UniqueName(const QString &directory, const QString &baseName,
+                       const QString &extension, QString &output) {
+    if (!IsDirectory(directory)) {
+        fileName_ = directory.left(259);
+        errorText_ = QString::fromLocal8Bit(std::strerror(ENOENT));
+        return false;
+    }
+    QString name = QStringLiteral("%1/%2.%3").arg(directory, baseName, extension);
+    for (int counter = 1; PathTaken(name); ++counter) {
+        if (counter == INT32_MAX) return false;
+        name = QStringLiteral("%1/%2%3.%4").arg(directory, baseName).arg(counter).arg(extension);
+    }
+    output = name;
+    return true;
+}
+
+} // namespace veltrin
