@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace veltrin {
+
+// Message ids of the program's string table that callers name.
+enum TStringId : int {
+    strNoVoiceForGreeting = 207,
+    strNameKeyedEntry = 209,
+    strNoAreaCodes = 210,
+    strModemSwitched = 212,
+    strForgetAnswers = 213,
+    strRecordingNotice = 215,
+    strNotVoiceModem = 311, // holds "%s" for the device name
+    strNoModems = 312,
+};
+
+// The string-table text of an id; empty for an id the table does not hold.
+QString LoadStr(int id);
+
+} // namespace veltrin
