@@ -117,25 +117,29 @@ int TFile::Write(const void *buffer, int count) {
 
 int TFile::ReadLine(char *buffer, int capacity) {
     if (fd_ < 0 || capacity < 1) return -1;
-    const std::int64_t start = Tell();
     const std::int64_t size = Size();
-    if (start < 0 || start >= size) return -1;
-    const int got = Read(buffer, capacity);
-    if (got <= 0) return -1;
-    // Compacts in place: the copy never overtakes the walk.
-    int copied = 0;
-    int walked = 0;
-    while (walked < got) {
-        const char c = buffer[walked++];
-        if (c == '\r' || c == '\n' || c == '\0') {
-            if (copied == 0) continue;
-            break;
+    for (;;) {
+        const std::int64_t start = Tell();
+        if (start < 0 || start >= size) return -1;
+        const int got = Read(buffer, capacity);
+        if (got <= 0) return -1;
+        // Compacts in place: the copy never overtakes the walk.
+        int copied = 0;
+        int walked = 0;
+        while (walked < got) {
+            const char c = buffer[walked++];
+            if (c == '\r' || c == '\n' || c == '\0') {
+                if (copied == 0) continue;
+                break;
+            }
+            buffer[copied++] = c;
         }
-        buffer[copied++] = c;
+        buffer[copied] = '\0';
+        Seek(std::min(start + std::max(walked, 2), size));
+        // Only line breaks in this piece: look further rather than report an empty line, so
+        // that a file ending in CR LF has no phantom last line.
+        if (copied > 0) return copied;
     }
-    buffer[copied] = '\0';
-    Seek(std::min(start + std::max(walked, 2), size));
-    return copied;
 }
 
 std::int64_t TFile::Tell() const {
