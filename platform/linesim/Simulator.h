@@ -1,0 +1,329 @@
+#pragma once
+
+// The simulated telephone line with a V.253 voice modem on it.
+//
+// One engine, used two ways: on a pseudo-terminal (veltrin-linesim serve) and inside the
+// program as the built-in "Simulated Voice Modem". Either way the host talks real AT commands
+// to DevicePath(), so the simulated path exercises the real modem driver. The simulator also
+// plays the other end of the line (a caller ringing in, or the far end of a call the host
+// places) from a script, and records what the host sent.
+//
+// Everything runs on the Qt event loop of the thread that owns the object: a socket notifier
+// on the pty master and timers for ring cadence and audio pacing. Nothing polls while idle.
+//
+// Personas (Personas()):
+//   "v253"        generic V.253. Codecs 0 SIGNED PCM/8, 1 UNSIGNED PCM/8, 4 ULAW, 5 ALAW,
+//                 128 16-BIT LINEAR. Has a speakerphone (+VLS=7 "MST", +VSP).
+//   "conexant"    spaced caller ID ("NMBR = 555"), #CID and #CLS accepted, codecs 1 and 130
+//                 UNSIGNED PCM/8, 129 IMA ADPCM, 140 2-BIT ADPCM, 141 4-BIT ADPCM, 131 ULAW,
+//                 132 ALAW, 133 16-BIT LINEAR. Has a speakerphone.
+//   "usr"         +VSM=? lines prefixed "+VSM: "; codecs 128 8-BIT LINEAR, 129 ADPCM,
+//                 130 UNSIGNED PCM, 131 ULAW, 132 ALAW, 133 16-BIT LINEAR. No speakerphone.
+//   "lucent"      reports only 's' for silence (never 'q'); codecs 128 8-BIT LINEAR,
+//                 129 16-BIT LINEAR, 130 ALAW, 131 ULAW, 132 IMA ADPCM. No speakerphone.
+//   "legacy-dtmf" as v253, but touch tones come as a single "DLE d" instead of "DLE / d DLE ~".
+//   "data-only"   a data/fax modem: +FCLASS=? lists 0,1 and every voice command is ERROR.
+// Sample formats: "8-BIT LINEAR" and "UNSIGNED PCM"/8 are unsigned 8-bit (0x80 = silence),
+// "SIGNED PCM"/8 is two's complement 8-bit, 16-bit linear is signed little-endian. Only
+// 8000 samples per second is offered. ADPCM codecs are listed (as real modems do) but
+// selecting one answers ERROR.
+//
+// Control protocol (QLocalSocket, one JSON object per line, UTF-8, both ways). Each request
+// gets one reply line {"ok":true,...} or {"ok":false,"error":"..."}; results of calls arrive
+// later as event lines sent to every connected client.
+//   {"cmd":"call", "number":"5551234", "name":"JOHN DOE",
+//    "cid":"full|number-only|private|out-of-area|none", "cid_before_ring":false,
+//    "audio":"/path/caller.wav", "audio_at":"record|answer",
+//    "dtmf":[[2.5,"12"],[7,"#"]], "hangup_after":30, "hangup_with":"busy|loop|dialtone",
+//    "max_rings":10, "ring_interval":6, "record_to":"/path/heard.wav"}
+//        -> {"ok":true}; later {"event":"call-ended", <CallResult fields, see below>}
+//   {"cmd":"expect-call", "mode":"answer|busy|no-answer|no-dialtone|pager",
+//    "answer_after_rings":1, "ring_interval":6, "record_to":"/path/heard.wav"}
+//        -> {"ok":true}; later {"event":"outgoing-ended", <CallResult fields>}
+//   {"cmd":"hangup"}            the far end hangs up now (as its hangup_with says)
+//   {"cmd":"dtmf","digits":"5"} the far end presses keys now
+//   {"cmd":"status"}            -> {"ok":true,"persona":..,"device":..,"state":"idle|ringing|
+//                                  connected|dialing|caller-gone","off_hook":..,"speakerphone":..,
+//                                  "voice_class":..}
+//   {"cmd":"commands"}          -> {"ok":true,"commands":[every AT command line received]}
+// CallResult fields: "direction" ("in"|"out"), "answered", "rings", "connected_seconds",
+// "digits_sent" (keys the far end pressed), "ended" ("host-hangup", "caller-hangup",
+// "no-answer", "busy", "no-dialtone", "cancelled"), "heard_seconds" (host audio the far end
+// heard), "tones_heard" ([{"freq":933,"seconds":1.5}, {"digit":"5","seconds":0.1}] detected
+// in that audio), "tones_generated" (the host's AT+VTS tones), "dialed" (dial string),
+// "digits" (touch tones the host generated, from AT+VTS and after the dial string's ';').
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QSocketNotifier;
+class QTimer;
+
+namespace veltrin::linesim {
+
+// A tone the host generated (AT+VTS) or one detected in the host's audio.
+struct Tone {
+    QString digit;       // DTMF key ("0".."9","*","#","A".."D"), "!" for a hook flash, or empty
+    int freq1 = 0;       // Hz; for a DTMF key, its low frequency
+    int freq2 = 0;       // Hz, 0 for a single tone
+    double seconds = 0;  // duration
+    bool operator==(const Tone &) const = default;
+};
+
+enum class CallerId { Full, NumberOnly, Private, OutOfArea, None };
+enum class CallerHangup { Busy, LoopBreak, DialTone };
+
+// One incoming call, as the caller behaves.
+struct IncomingCall {
+    QString number = "5551234";
+    QString name = "VELTRIN CALLER";
+    CallerId cid = CallerId::Full;
+    bool cidBeforeFirstRing = false;
+    QString audioFile;            // the caller's speech (any PCM WAV); empty = silence
+    QVector<qint16> audio;        // or the speech as 8000 Hz samples (used when audioFile is empty)
+    bool audioAtAnswer = false;   // start speaking at answer instead of when the host first records
+    QList<QPair<double, QString>> dtmf; // keys pressed, seconds into the connection
+    double hangupAfter = -1;      // seconds into the connection; < 0 = when the host hangs up
+    CallerHangup hangupWith = CallerHangup::Busy;
+    int maxRings = 10;            // the caller gives up after this many unanswered rings
+    double ringInterval = -1;     // seconds from RING to RING; < 0 = the simulator's setting
+    QString recordTo;             // write what the caller heard here (8000 Hz 16-bit mono WAV)
+};
+
+// How the far end treats the next call the host dials.
+struct OutgoingScript {
+    enum class Mode { Answer, Busy, NoAnswer, NoDialTone, Pager } mode = Mode::Answer;
+    int answerAfterRings = 1;
+    double ringInterval = -1;     // ringback period; < 0 = the simulator's setting
+    QString recordTo;
+};
+
+struct CallResult {
+    QString direction;            // "in" or "out"
+    bool answered = false;
+    int rings = 0;
+    double connectedSeconds = 0;
+    QString digitsSent;           // keys the far end pressed
+    QString ended;                // see the header comment
+    double heardSeconds = 0;
+    QList<Tone> tonesHeard;       // detected in the host's audio
+    QList<Tone> tonesGenerated;   // from AT+VTS
+    QString dialed;               // outgoing: the dial string
+    QString digits;               // touch tones the host generated
+};
+
+// The JSON form of a result, as the control protocol sends it.
+QJsonObject ResultToJson(const CallResult &result);
+
+class Simulator : public QObject {
+    Q_OBJECT
+public:
+    explicit Simulator(const QString &persona = "v253", QObject *parent = nullptr);
+    ~Simulator() override;
+
+    static QStringList Personas();
+    static bool HasSpeakerphone(const QString &persona);
+    // $VELTRIN_LINESIM_SOCKET, else $XDG_RUNTIME_DIR/veltrin-linesim.sock, else
+    // /tmp/veltrin-linesim-<uid>.sock.
+    static QString DefaultControlSocket();
+
+    QString Persona() const { return persona_; }
+    bool IsValidPersona() const;
+
+    // Opens the pty (raw mode; the slave stays open here so the master never sees a hang-up
+    // between clients). False with a reason on failure or for an unknown persona.
+    bool Start(QString *error = nullptr);
+    QString DevicePath() const { return devicePath_; }
+    bool ListenControl(const QString &socketPath, QString *error = nullptr);
+    QString ControlSocket() const;
+
+    // Seconds from RING to RING (6 by default: 2 s on, 4 s off).
+    void SetRingInterval(double seconds) { ringInterval_ = seconds; }
+    double RingInterval() const { return ringInterval_; }
+
+    // Scripting (the same as the control commands).
+    bool PlaceCall(const IncomingCall &call, QString *error = nullptr);
+    void SetNextOutgoing(const OutgoingScript &script);
+    void CallerHangsUp();
+    void CallerPresses(const QString &digits);
+
+    // State.
+    QString State() const;
+    bool OffHook() const { return offHook_; }
+    bool SpeakerphoneOn() const { return speakerphone_; }
+    int VoiceClass() const { return fclass_; }
+    bool InVoiceStream() const { return txActive_ || rxActive_; }
+
+    // What the host sent.
+    QStringList Commands() const { return commands_; }
+    QStringList DialStrings() const { return dialStrings_; }
+    QList<Tone> TonesGenerated() const { return tonesGenerated_; }
+    // The host's audio of the current or last call as heard by the far end (8000 Hz, with the
+    // host's generated tones mixed in), and only what arrived through +VTX/+VTR.
+    QVector<qint16> HeardAudio() const { return heard_; }
+    QVector<qint16> ReceivedAudio() const { return received_; }
+    void ClearRecord();
+
+    // Tests in-process: the caller's outgoing audio position and the last result.
+    CallResult LastResult() const { return lastResult_; }
+
+Q_SIGNALS:
+    void CommandReceived(const QString &line);
+    void Ringing(int ring);
+    void CallConnected();
+    // An incoming call ended (answered or not).
+    void CallEnded(const veltrin::linesim::CallResult &result);
+    // A call the host placed ended.
+    void OutgoingCallEnded(const veltrin::linesim::CallResult &result);
+    void HookChanged(bool offHook);
+    void SpeakerphoneChanged(bool on);
+
+private:
+    enum class Call { Idle, Ringing, Connected, CallerGone, Dialing, OutConnected };
+    enum class Step { Next, Error, Pending, Done };
+
+    // pty
+    void OnReadable();
+    void TryWrite();
+    void Send(const QByteArray &bytes);
+    void SendResult(const char *text);
+    void SendInfo(const QString &text);
+    void SendEvent(char code);
+
+    // command state
+    void Feed(QByteArray data);
+    int HandleCommandBytes(const QByteArray &data);
+    void ProcessLine(const QByteArray &line);
+    void ExecuteLine(const QByteArray &body);
+    void ContinueLine();
+    void CompleteAsync(const char *finalResult);
+    void DrainQueued();
+    Step ExecuteExtended(const QByteArray &name, const QByteArray &op, const QByteArray &value);
+    Step ExecuteBasic(char cmd, const QByteArray &arg, QByteArray &rest);
+    void ResetSettings();
+    bool HasVoice() const;
+    bool IsPersona(const char *name) const { return persona_ == QLatin1String(name); }
+    QStringList VsmLines() const;
+    QStringList VlsLines() const;
+    int SampleBytes() const;
+
+    // voice stream
+    Step StartStream(bool tx, bool rx);
+    int HandleStreamBytes(const QByteArray &data);
+    void OnPaceTick();
+    void EndTx();
+    void EndRx();
+    void StopStreams();
+    QVector<qint16> CallerSamples(qint64 connIndex, int count) const;
+    qint64 ConnSamples() const;
+    void CheckSilence(const QVector<qint16> &block);
+    void PlayToCaller(const QVector<qint16> &pcm, bool fromStream);
+
+    // tones and dialing
+    Step StartTones(const QByteArray &value);
+    Step StartDial(const QByteArray &dial);
+    void DialOutcome(quint64 gen, bool stayCommand, bool quietAnswer);
+
+    // line
+    void SetOffHook(bool on);
+    void SetSpeakerphone(bool on);
+    void RingStep(quint64 gen);
+    void SendCallerId();
+    void Answer();
+    void HostHangsUp();
+    void OnLineTick();
+    void DeliverDigit(QChar digit);
+    void BeginRecord(const QString &direction);
+    void FinishCall(const QString &how);
+
+    // control
+    void OnControlConnection();
+    void OnControlReadable(QLocalSocket *socket);
+    QByteArray HandleControl(const QByteArray &line);
+    void Broadcast(const QByteArray &line);
+
+    QString persona_;
+    QString devicePath_;
+    int master_ = -1;
+    int slave_ = -1;
+    QSocketNotifier *readNotifier_ = nullptr;
+    QSocketNotifier *writeNotifier_ = nullptr;
+    QByteArray outBuffer_;
+    bool infoOpen_ = false;     // an information reply has begun
+    QLocalServer *control_ = nullptr;
+    QList<QLocalSocket *> clients_;
+
+    // modem settings
+    bool echo_ = true, quiet_ = false, verbose_ = true;
+    int fclass_ = 0;
+    int vcid_ = 0;
+    int codecId_ = -1;   // -1 = the persona's default
+    int sds_ = 128, sdi_ = 50;
+    int vtd_ = 100;
+    int vra_ = 70, vrn_ = 10;
+    int sregs_[100] = {};
+    bool offHook_ = false, speakerphone_ = false;
+    int lineLabel_ = 0;
+
+    // command line in progress
+    QByteArray lineBuffer_;
+    QByteArray lastLine_;
+    QByteArray pendingRest_;   // what is left of a command line while a command runs
+    bool pending_ = false;
+    QByteArray queuedInput_;   // bytes that arrived while a command ran
+
+    // voice stream
+    bool txActive_ = false, rxActive_ = false, vtrActive_ = false;
+    bool dle_ = false;          // last stream byte was DLE
+    bool xoff_ = false;
+    bool txEnding_ = false;     // DLE ETX seen: play out, then OK
+    QByteArray txPending_;      // received codec bytes not yet played
+    QTimer *paceTimer_ = nullptr;
+    QElapsedTimer txClock_, rxClock_;
+    qint64 txPlayed_ = 0, rxSent_ = 0, rxConnStart_ = 0;
+    qint64 rxSilentSamples_ = 0;
+    bool rxHeardVoice_ = false, rxSilenceReported_ = false;
+
+    // the far end
+    double ringInterval_ = 6.0;
+    Call call_ = Call::Idle;
+    quint64 gen_ = 0;          // bumped whenever a call starts or ends; stale timers check it
+    IncomingCall in_;
+    OutgoingScript out_;
+    bool outScripted_ = false;
+    CallResult result_;
+    CallResult lastResult_;
+    QString recordTo_;
+    QTimer *lineTimer_ = nullptr;   // while a call is up: keys, hang-up, repeating tones
+    QElapsedTimer connected_;
+    QVector<qint16> callerAudio_;
+    qint64 speechStart_ = -1;       // connection sample where the caller starts talking
+    QVector<qint16> keyMix_;        // the caller's key tones, from keyMixStart_
+    qint64 keyMixStart_ = 0;
+    QList<QPair<double, QChar>> keys_;
+    int nextKey_ = 0;
+    qint64 goneAt_ = -1;            // connection sample where the caller hung up
+    double nextGoneEvent_ = 0;
+    int toneStart_ = 0;             // tonesGenerated_ index where this call began
+
+    // record
+    QStringList commands_;
+    QStringList dialStrings_;
+    QList<Tone> tonesGenerated_;
+    QString digitsGenerated_;
+    QVector<qint16> heard_, received_;
+};
+
+} // namespace veltrin::linesim
+
+Q_DECLARE_METATYPE(veltrin::linesim::CallResult)
