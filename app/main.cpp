@@ -1,7 +1,39 @@
+// Veltrin: starts the application, creates its windows in their fixed order and runs until the
+// main window is closed. The data folder is the current directory (or the one named with --data).
+
+#include "app/CommandLine.h"
+#include "app/Mainform.h"
+
 #include <QApplication>
+#include <QDir>
+
+#include <cstdio>
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
-    app.setApplicationName("Veltrin");
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Veltrin"));
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                            .arg(VELTRIN_VERSION_MAJOR)
+                                            .arg(VELTRIN_VERSION_MINOR)
+                                            .arg(VELTRIN_VERSION_BUILD));
+    // The program ends when the main window is closed, not when its last visible window goes
+    // (the main window may be hidden behind the tray icon).
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const veltrin::TCommandLine options = veltrin::ParseCommandLine(app);
+    if (!options.DataDirectory.isEmpty()) {
+        if (!QDir().mkpath(options.DataDirectory) || !QDir::setCurrent(options.DataDirectory)) {
+            std::fprintf(stderr, "veltrin: can't use the data folder %s\n",
+                         qPrintable(options.DataDirectory));
+            return 1;
+        }
+    }
+
+    // The windows, in their order; the main window first. The others are created by their
+    // subsystems as they are needed.
+    veltrin::TMainForm mainForm;
+    QObject::connect(&mainForm, &veltrin::TMainForm::Closed, &app, &QApplication::quit,
+                     Qt::QueuedConnection);
+    mainForm.show();
+    return app.exec();
 }

@@ -1,0 +1,58 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace veltrin {
+
+namespace {
+
+// Options are declared here, one per entry; later options are added beside these.
+struct TOptions {
+    QCommandLineOption dataDir{{QStringLiteral("d"), QStringLiteral("data")},
+                               QStringLiteral("Use <folder> as the data folder (default: the "
+                                              "current directory)."),
+                               QStringLiteral("folder")};
+
+    void AddTo(QCommandLineParser &parser) const { parser.addOption(dataDir); }
+    void Read(const QCommandLineParser &parser, TCommandLine &out) const {
+        if (parser.isSet(dataDir)) out.DataDirectory = parser.value(dataDir);
+    }
+};
+
+void Prepare(QCommandLineParser &parser, const TOptions &options) {
+    parser.setApplicationDescription(
+        QStringLiteral("Telephone answering machine, caller ID, phone book and dialer."));
+    options.AddTo(parser);
+}
+
+} // namespace
+
+TCommandLine ParseCommandLine(const QCoreApplication &app) {
+    QCommandLineParser parser;
+    TOptions options;
+    Prepare(parser, options);
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.process(app); // prints and exits on --help, --version and unknown options
+    TCommandLine result;
+    options.Read(parser, result);
+    return result;
+}
+
+TCommandLine ParseCommandLine(const QStringList &arguments) {
+    QCommandLineParser parser;
+    TOptions options;
+    Prepare(parser, options);
+    TCommandLine result;
+    if (!parser.parse(arguments)) {
+        result.Error = true;
+        result.Message = parser.errorText();
+        return result;
+    }
+    options.Read(parser, result);
+    return result;
+}
+
+} // namespace veltrin

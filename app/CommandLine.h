@@ -1,0 +1,25 @@
+#pragma once
+
+// The program's command-line options.
+
+#include <QString>
+#include <QStringList>
+
+class QCoreApplication;
+
+namespace veltrin {
+
+struct TCommandLine {
+    // The data folder to change to before anything is loaded; empty = the current directory.
+    QString DataDirectory;
+    // Set when the options were wrong; Message says why.
+    bool Error = false;
+    QString Message;
+};
+
+// Reads the options of the running application. --help and --version print and exit.
+TCommandLine ParseCommandLine(const QCoreApplication &app);
+// The same for a given argument list (the program name first); for tests.
+TCommandLine ParseCommandLine(const QStringList &arguments);
+
+} // namespace veltrin

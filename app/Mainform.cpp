@@ -1,0 +1,459 @@
+#include "app/Mainform.h"
+
+#include "app/Folders.h"
+#include "app/Help.h"
+#include "app/TrayIcon.h"
+#include "app/Welcome.h"
+#include "platform/base/Clock.h"
+#include "support/Prompt.h"
+#include "support/StartDirectory.h"
+#include "support/Tshell.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+void VeltrinInitResources();
+
+namespace veltrin {
+
+TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
+    VeltrinInitResources();
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(QStringLiteral("Veltrin"));
+    BuildControls();
+
+    trayMenu_ = new QMenu(this);
+    trayMenu_->setObjectName(QStringLiteral("TrayMenu"));
+    enableDisableAction_ = trayMenu_->addAction(QStringLiteral("Enable"));
+    enableDisableAction_->setObjectName(QStringLiteral("EnableDisable"));
+    QAction *show = trayMenu_->addAction(QStringLiteral("Restore"));
+    show->setObjectName(QStringLiteral("Show"));
+    QAction *exit = trayMenu_->addAction(QStringLiteral("Exit"));
+    exit->setObjectName(QStringLiteral("Exit"));
+    connect(enableDisableAction_, &QAction::triggered, this, &TMainForm::TrayEnableDisableClick);
+    connect(show, &QAction::triggered, this, &TMainForm::RestoreFromTray);
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+    connect(trayMenu_, &QMenu::aboutToShow, this, &TMainForm::UpdateTrayMenu);
+
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName(QStringLiteral("Timer1"));
+    timer1_->setInterval(Timer1Interval);
+    connect(timer1_, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+
+    qApp->installEventFilter(this);
+    FormCreate();
+    timer1_->start();
+}
+
+TMainForm::~TMainForm() {
+    qApp->removeEventFilter(this);
+    FormDestroy();
+}
+
+// ---- creation and destruction ---------------------------------------------------------------
+
+void TMainForm::FormCreate() {
+    // Minimising goes to the tray through changeEvent.
+    startDir_ = QDir::currentPath();
+    SetStartDirectory(startDir_);
+
+    if (!LoadSettings(Settings)) WelcomeTime = Now() + 3;
+
+    ApplyLayout();
+
+    // The call history, outgoing history, phone book, dial history and scheduled calls are
+    // loaded here, in that order, by their subsystems.
+
+    UpdateConnectionStatus();
+    if (ConnectButton->isEnabled() && Settings.ConnectAtStartup) {
+        ReconnectTime = Now();
+        ConnectButton->setEnabled(false);
+        ConnectButton->setText(QStringLiteral("Connecting"));
+    } else {
+        ConnectButton->setText(QStringLiteral("Connect"));
+    }
+    MessageScanTime = Now();
+    UpdateConnectionStatus();
+
+    ConnectToInternetButton->setVisible(FieldHasText(Settings.InternetLink));
+}
+
+void TMainForm::ApplyLayout() {
+    // Window bounds: only a complete stored size is used; otherwise the designed size, centred.
+    if (Settings.MainWidth > 0 && Settings.MainHeight > 0) {
+        setGeometry(Settings.MainLeft, Settings.MainTop, Settings.MainWidth, Settings.MainHeight);
+    } else {
+        resize(DesignedWidth, DesignedHeight);
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            QRect r(QPoint(0, 0), size());
+            r.moveCenter(screen->availableGeometry().center());
+            move(r.topLeft());
+        }
+    }
+    normalBounds_ = geometry();
+
+    // Column widths: zero or negative entries leave the designed width (a zero would hide the
+    // column for good).
+    QHeaderView *h = ListView1->header();
+    for (int i = 0; i < 5 && i < h->count(); ++i)
+        if (Settings.HistoryColumnWidths[i] > 0) h->resizeSection(i, Settings.HistoryColumnWidths[i]);
+    Settings.MaxItems = std::clamp(Settings.MaxItems, 5, 200);
+    h = PhoneBookList->header();
+    for (int i = 0; i < 4 && i < h->count(); ++i)
+        if (Settings.PhoneBookColumnWidths[i] > 0)
+            h->resizeSection(i, Settings.PhoneBookColumnWidths[i]);
+    h = PlaceCallHistoryList->header();
+    for (int i = 0; i < h->count() && i < 10; ++i)
+        if (Settings.OutgoingColumnWidths[i] > 0)
+            h->resizeSection(i, Settings.OutgoingColumnWidths[i]);
+
+    if (Settings.TreeWidth > 0) OCHSplitter->setSizes({Settings.TreeWidth, 10000});
+
+    connectedIcon_ = QIcon(QStringLiteral(":/icons/connected.svg"));
+    disconnectedIcon_ = QIcon(QStringLiteral(":/icons/disconnected.svg"));
+
+    Settings.TopPanelHeight = std::max(Settings.TopPanelHeight, 10);
+    Splitter1->setSizes({Settings.TopPanelHeight, 10000});
+    if (QSplitter *s = qobject_cast<QSplitter *>(OCPanel->parentWidget()))
+        s->setSizes({10000, std::max(Settings.ToCallPanelHeight, 30)});
+
+    PrepareDataFolders();
+
+    ShowOutgoingCallsButton->setChecked(Settings.ShowOutgoingCalls);
+    ToCallListView->setVisible(Settings.ShowOutgoingCalls);
+    UseSpeakerPhoneButton->setChecked(Settings.UseSpeakerPhone);
+
+    CallState.Clear();
+    // The outgoing-history tree is filled here by its subsystem.
+}
+
+void TMainForm::FormDestroy() {
+    if (destroyed_) return;
+    destroyed_ = true;
+    timer1_->stop();
+    SaveSettingsNow();
+    // The call history, phone book and outgoing history are saved here by their subsystems,
+    // and the speech object released.
+    delete trayIcon_;
+    trayIcon_ = nullptr;
+}
+
+bool TMainForm::SaveSettingsNow() {
+    return SaveSettings(Settings, [this](TSettings &s) { CaptureLayout(s); });
+}
+
+void TMainForm::CaptureLayout(TSettings &s) const {
+    QRect bounds;
+    if (isVisible() && windowState() == Qt::WindowNoState) {
+        bounds = geometry();
+    } else if (isMaximized() || isFullScreen()) {
+        bounds = normalGeometry().isValid() ? normalGeometry() : normalBounds_;
+    } else {
+        bounds = normalBounds_;
+    }
+    if (bounds.width() > 0 && bounds.height() > 0) {
+        s.MainLeft = bounds.x();
+        s.MainTop = bounds.y();
+        s.MainWidth = bounds.width();
+        s.MainHeight = bounds.height();
+    }
+
+    const QHeaderView *h = ListView1->header();
+    for (int i = 0; i < 5; ++i) s.HistoryColumnWidths[i] = i < h->count() ? h->sectionSize(i) : 0;
+    h = PhoneBookList->header();
+    for (int i = 0; i < 4 && i < h->count(); ++i) s.PhoneBookColumnWidths[i] = h->sectionSize(i);
+    h = PlaceCallHistoryList->header();
+    for (int i = 0; i < h->count() && i < 10; ++i) s.OutgoingColumnWidths[i] = h->sectionSize(i);
+
+    // Panel sizes are only meaningful once the window has been laid out on screen.
+    if (shownOnce_) {
+        const QList<int> top = Splitter1->sizes();
+        if (!top.isEmpty() && top[0] >= 10) s.TopPanelHeight = top[0];
+        const QList<int> tree = OCHSplitter->sizes();
+        if (!tree.isEmpty() && tree[0] > 0) s.TreeWidth = tree[0];
+        if (OCPanel->height() >= 30 && OCPanel->isVisible()) s.ToCallPanelHeight = OCPanel->height();
+    }
+}
+
+void TMainForm::RememberNormalBounds() {
+    if (isVisible() && windowState() == Qt::WindowNoState) normalBounds_ = geometry();
+}
+
+// ---- window events ------------------------------------------------------------------------
+
+void TMainForm::FormActivate() {
+    PageControl1->setCurrentWidget(HistoryTab);
+    ListView1->setFocus(Qt::ActiveWindowFocusReason);
+    if (isActiveWindow() && !ListView1->hasFocus()) Prompt().Beep();
+}
+
+void TMainForm::showEvent(QShowEvent *event) {
+    QMainWindow::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        // Apply the stored panel height now that the splitter has its real size.
+        Splitter1->setSizes({Settings.TopPanelHeight, 10000});
+    }
+    delete trayIcon_;
+    trayIcon_ = nullptr;
+}
+
+void TMainForm::resizeEvent(QResizeEvent *event) {
+    QMainWindow::resizeEvent(event);
+    RememberNormalBounds();
+}
+
+void TMainForm::moveEvent(QMoveEvent *event) {
+    QMainWindow::moveEvent(event);
+    RememberNormalBounds();
+}
+
+void TMainForm::changeEvent(QEvent *event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMinimized() && Settings.MinimizeToSysTray)
+        QTimer::singleShot(0, this, &TMainForm::MinimizeToTray);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !activated_) {
+        activated_ = true;
+        FormActivate();
+    }
+}
+
+bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
+    // Hints are shown only while the ShowHints setting is on.
+    if (event->type() == QEvent::ToolTip && !Settings.ShowHints) {
+        if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() == this) return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMainForm::closeEvent(QCloseEvent *event) {
+    if (!PasswordOk(Settings, paStopListening, this)) {
+        event->ignore();
+        return;
+    }
+    CloseModem();
+    event->accept();
+    Q_EMIT Closed();
+}
+
+// ---- main timer -----------------------------------------------------------------------------
+
+void TMainForm::Timer1Timer() {
+    // A modal window opened from a tick keeps the event loop running; never nest ticks.
+    if (inTimer1_) return;
+    inTimer1_ = true;
+    struct Reset {
+        bool &flag;
+        ~Reset() { flag = false; }
+    } reset{inTimer1_};
+
+    const qint64 now = Now();
+
+    // 1. Speech engine after a connect.
+    if (SpeechLoadPending) {
+        SpeechLoadPending = false;
+        LoadSpeech();
+    }
+
+    // 2. The queue file of other programs; the rest waits for the next tick.
+    if (NextImportTime < now) {
+        NextImportTime = now + 60;
+        ImportQueueFile();
+        return;
+    }
+
+    // 3. Repeating the caller announcement: speech.
+    // 4. One due deferred answer or hang-up (ends the tick when one ran): call handling.
+    // 5. The connected-call panel and 6. the outgoing queue: outgoing calls.
+
+    // 7. Reconnecting to the modem.
+    if (ReconnectTime != 0 && now >= ReconnectTime) {
+        ReconnectTime = now + RetryInterval;
+        if (!Tapi) OpenModem(FieldText(Settings.ModemName), false);
+        if (Tapi) ReconnectTime = 0;
+        UpdateConnectionStatus();
+        UpdatePagingStatus();
+    }
+
+    // 8. The caller pop-up.
+    if (PopupPending) {
+        PopupPending = false;
+        ShowCallerPopup();
+    }
+
+    // 9. History refresh, every 122 seconds and on every tick of the midnight hour.
+    const bool midnightHour = QDateTime::fromSecsSinceEpoch(now).time().hour() == 0;
+    if ((MessageScanTime != 0 && now >= MessageScanTime) || midnightHour) {
+        MessageScanTime = now + 122;
+        if (isVisible()) {
+            RefreshHistoryTimes();
+            UpdatePagingStatus();
+        }
+        RefreshHistory();
+    }
+
+    // 10. The first-run welcome, then straight on to choosing a modem.
+    if (WelcomeTime != 0 && now >= WelcomeTime) {
+        WelcomeTime = 0;
+        {
+            TWelomeDialog welcome(this);
+            Prompt().Exec(welcome);
+        }
+        SetupButtonClick();
+    }
+}
+
+// ---- status ---------------------------------------------------------------------------------
+
+QString TMainForm::ConnectedDeviceName() const { return FieldText(Settings.ModemName); }
+
+QString TMainForm::StatusText() const { return StatusLabel->text(); }
+
+void TMainForm::UpdateConnectionStatus() {
+    const bool modemChosen = FieldHasText(Settings.ModemName);
+    if (Tapi) {
+        StatusLabel->setText(QStringLiteral("Listening for calls on %1").arg(ConnectedDeviceName()));
+        ConnectButton->setToolTip(QStringLiteral("Click to disconnect"));
+        StatusLabel->setToolTip(QStringLiteral("Listening for calls"));
+        ConnectButton->setText(QStringLiteral("Disconnect"));
+        ConnectButton->setEnabled(true);
+    } else if (ReconnectTime != 0 && RetryInterval == 20) {
+        StatusLabel->setText(QStringLiteral("Waiting for modem"));
+        ConnectButton->setToolTip(QStringLiteral("Waiting for your modem to become free"));
+        StatusLabel->setToolTip(QStringLiteral("Waiting for your modem to become free"));
+        ConnectButton->setText(QStringLiteral("Connect"));
+        ConnectButton->setEnabled(modemChosen);
+    } else {
+        StatusLabel->setText(QStringLiteral("Not connected"));
+        ConnectButton->setToolTip(QStringLiteral("Click to begin listening for calls"));
+        StatusLabel->setToolTip(
+            QStringLiteral("Click connect button below to begin waiting for calls"));
+        ConnectButton->setText(QStringLiteral("Connect"));
+        ConnectButton->setEnabled(modemChosen);
+    }
+
+    const QIcon &icon = Tapi ? connectedIcon_ : disconnectedIcon_;
+    if (windowIconKey_ != icon.cacheKey()) {
+        windowIconKey_ = icon.cacheKey();
+        setWindowIcon(icon);
+    }
+    if (trayIcon_) {
+        trayIcon_->SetTip(QStringLiteral("Veltrin %1").arg(StatusLabel->text()));
+        trayIcon_->SetIcon(icon);
+    }
+    PageControl1->setTabVisible(PageControl1->indexOf(OCHTab), Settings.ShowToCallTab);
+}
+
+void TMainForm::UpdatePagingStatus() {
+    const bool pager = FieldHasText(Settings.PagerNumber);
+    PagingLabel->setVisible(pager);
+    PagerActive->setVisible(pager);
+    // The texts by paging mode and hour are set by paging.
+}
+
+void TMainForm::UpdateButtons() {}
+
+void TMainForm::OpenModem(const QString &, bool) {
+    // Connecting to the modem is telephony's; until then nothing opens.
+}
+
+void TMainForm::CloseModem() {
+    if (!Tapi) return;
+    RecordConversationButton->setEnabled(false);
+    Tapi = nullptr;
+}
+
+// ---- buttons --------------------------------------------------------------------------------
+
+void TMainForm::SetupButtonClick() {
+    if (!PasswordOk(Settings, paSetup, this)) return;
+    // The setup dialog runs here.
+    UpdateConnectionStatus();
+}
+
+void TMainForm::ConnectButtonClick() {
+    if (!Tapi) {
+        ConnectButton->setText(QStringLiteral("Connecting"));
+        OpenModem(FieldText(Settings.ModemName), true);
+    } else if (PasswordOk(Settings, paStopListening, this)) {
+        CloseModem();
+    }
+    UpdateConnectionStatus();
+    UpdatePagingStatus();
+    UpdateButtons();
+}
+
+void TMainForm::HelpButtonClick() { ShowHelp(QStringLiteral("Contents"), this); }
+
+void TMainForm::ConnectToInternetButtonClick() { LaunchInternet(objectName()); }
+
+void TMainForm::LaunchInternet(const QString &callerName) {
+    if (!PasswordOk(Settings, paConnectToInternet, this)) return;
+    if (OpenDocumentOrComplain(this, FieldText(Settings.InternetLink))) {
+        RetryInterval = 20;
+        ReconnectTime = Now() + 60;
+        if (callerName == QLatin1String("MainForm")) showMinimized();
+    }
+    UpdateConnectionStatus();
+}
+
+void TMainForm::ShowOutgoingCallsButtonClick() {
+    Settings.ShowOutgoingCalls = ShowOutgoingCallsButton->isChecked();
+    ToCallListView->setVisible(Settings.ShowOutgoingCalls);
+}
+
+void TMainForm::UseSpeakerPhoneButtonClick() {
+    Settings.UseSpeakerPhone = UseSpeakerPhoneButton->isChecked();
+    // Switching the speakerphone of an open line is telephony's.
+}
+
+// ---- tray -----------------------------------------------------------------------------------
+
+void TMainForm::UpdateTrayMenu() {
+    enableDisableAction_->setText(Tapi ? QStringLiteral("Disable") : QStringLiteral("Enable"));
+}
+
+void TMainForm::MinimizeToTray() {
+    // Without a notification area a hidden window could never be brought back: it stays
+    // minimised on the task bar instead.
+    if (!Settings.MinimizeToSysTray || !isMinimized() || !TTrayIcon::Available()) return;
+    hide();
+    if (!trayIcon_) {
+        trayIcon_ = new TTrayIcon(this, TrayIconId, TrayCallbackMessage, windowIcon(),
+                                  QStringLiteral(" "));
+        trayIcon_->SetMenu(trayMenu_);
+        connect(trayIcon_, &TTrayIcon::DoubleClicked, this, &TMainForm::RestoreFromTray);
+    }
+    trayIcon_->Add();
+    UpdateConnectionStatus();
+}
+
+void TMainForm::RestoreFromTray() {
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TMainForm::TrayEnableDisableClick() {
+    if (trayIcon_) trayIcon_->SetIcon(disconnectedIcon_);
+    ConnectButtonClick();
+}
+
+} // namespace veltrin

@@ -1,0 +1,219 @@
+#pragma once
+
+// The main window: owns the settings record and, as they arrive, every subsystem of the program;
+// carries the status panel, the four tabs, the tray icon and the main timer.
+
+#include "settings/Settings.h"
+
+#include <QIcon>
+#include <QMainWindow>
+#include <QRect>
+#include <QtGlobal>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QMenu;
+class QAction;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+class QWidget;
+
+namespace veltrin {
+
+class TTapi; // the telephony session, while connected
+class TTrayIcon;
+
+// The state of the call in progress. The call controller fills this in; start-up and line
+// resets clear it.
+struct TCallState {
+    int RingCount = 0;
+    int CallFlags = 0;
+    qint64 CallStartTime = 0; // seconds since 1970; 0 = no connected call
+    void Clear() { *this = TCallState(); }
+};
+
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int DesignedWidth = 619;
+    static constexpr int DesignedHeight = 400;
+    static constexpr int Timer1Interval = 2000;
+    static constexpr int TrayCallbackMessage = 0x800A;
+    static constexpr int TrayIconId = 102;
+
+    explicit TMainForm(QWidget *parent = nullptr);
+    ~TMainForm() override; // FormDestroy
+
+    // The live settings record.
+    TSettings Settings{};
+    // The telephony session; null while not connected.
+    TTapi *Tapi = nullptr;
+    // The call in progress.
+    TCallState CallState;
+
+    // Main timer fields (seconds since 1970; 0 = not set).
+    bool SpeechLoadPending = false;
+    qint64 NextImportTime = 0;
+    qint64 SpeechDueTime = 0;
+    int SpeechRepeatCount = 0;
+    int SpeechRepeatLimit = 0;
+    qint64 ReconnectTime = 0;
+    int RetryInterval = 0;
+    bool PopupPending = false;
+    qint64 MessageScanTime = 0;
+    qint64 WelcomeTime = 0;
+
+    QString StartDir() const { return startDir_; }
+    // The name of the open line (the modem's device name) while connected.
+    QString ConnectedDeviceName() const;
+
+    // The main tick; a plain method so that tests can call it after moving the clock.
+    void Timer1Timer();
+    QTimer *Timer1() const { return timer1_; }
+
+    // Status display: captions, hints, window and tray icons, tip.
+    void UpdateConnectionStatus();
+    QString StatusText() const;
+    // Paging labels (filled in by paging).
+    void UpdatePagingStatus();
+    // Enabled state of the window's buttons (filled in by the subsystems).
+    void UpdateButtons();
+
+    // Modem connection (filled in by telephony).
+    void OpenModem(const QString &modemName, bool showErrors);
+    void CloseModem();
+    bool Connected() const { return Tapi != nullptr; }
+
+    // Button handlers.
+    void SetupButtonClick();
+    void ConnectButtonClick();
+    void HelpButtonClick();
+    void ConnectToInternetButtonClick();
+    void ShowOutgoingCallsButtonClick();
+    void UseSpeakerPhoneButtonClick();
+
+    // Starts the Internet program; the caller named "MainForm" also minimises.
+    void LaunchInternet(const QString &callerName);
+
+    // Tray.
+    TTrayIcon *TrayIcon() const { return trayIcon_; }
+    QMenu *TrayMenu() const { return trayMenu_; }
+    // Captions the tray menu for the current state (as before showing it).
+    void UpdateTrayMenu();
+    void MinimizeToTray();
+    void RestoreFromTray();
+    void TrayEnableDisableClick();
+    QIcon ConnectedIcon() const { return connectedIcon_; }
+    QIcon DisconnectedIcon() const { return disconnectedIcon_; }
+
+    // Saves the settings with the window's layout captured into them.
+    bool SaveSettingsNow();
+    // Writes the layout into the record (normal-state bounds, column widths, panel sizes).
+    void CaptureLayout(TSettings &settings) const;
+
+    // Handlers of the window's life cycle that tests and the subsystems may run directly.
+    void FormActivate();
+
+    // Hook points for the subsystems' periodic work.
+    void LoadSpeech() {}
+    void ImportQueueFile() {}
+    void ShowCallerPopup() {}
+    void RefreshHistoryTimes() {}
+    void RefreshHistory() {}
+
+    // Controls.
+    QWidget *Panel1 = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QPushButton *SetupButton = nullptr;
+    QPushButton *ConnectToInternetButton = nullptr;
+    QPushButton *ConnectButton = nullptr;
+    QPushButton *HelpButton = nullptr;
+    QGroupBox *StatusGroup = nullptr;
+    QLabel *StatusLabel = nullptr;
+    QLabel *PagingLabel = nullptr;
+    QLabel *PagerActive = nullptr;
+    QLabel *NumMessages = nullptr;
+    QToolButton *FlashButton = nullptr;
+    QToolButton *AnswerHangupButton = nullptr;
+    QToolButton *TakeMessageButton = nullptr;
+    QToolButton *FamilyMessageButton = nullptr;
+    QToolButton *RecordConversationButton = nullptr;
+    QGroupBox *ThisCallGroup = nullptr;
+    QLabel *CallTimeLabel = nullptr;
+    QLabel *CallCostLabel = nullptr;
+    QLabel *PerMinuteLabel = nullptr;
+    QCheckBox *UseSpeakerPhoneButton = nullptr;
+
+    QTabWidget *PageControl1 = nullptr;
+    QWidget *HistoryTab = nullptr;
+    QToolBar *HistoryToolBar = nullptr;
+    QTreeWidget *ListView1 = nullptr;
+    QWidget *PhoneBookTab = nullptr;
+    QToolBar *PhoneBookToolBar = nullptr;
+    QLabel *LastBackupLabel = nullptr;
+    QTreeWidget *PhoneBookList = nullptr;
+    QWidget *OCHTab = nullptr;
+    QSplitter *OCHSplitter = nullptr;
+    QTreeWidget *TreeView1 = nullptr;
+    QTreeWidget *PlaceCallHistoryList = nullptr;
+    QWidget *TotalsPanel = nullptr;
+    QWidget *OCPanel = nullptr;
+    QTreeWidget *ToCallListView = nullptr;
+    QCheckBox *ShowOutgoingCallsButton = nullptr;
+    QWidget *DialerTab = nullptr;
+    QComboBox *NumberToDial = nullptr;
+    QPushButton *DialDigitsButton = nullptr;
+    QPushButton *ClearButton = nullptr;
+    QPushButton *HookButton = nullptr;
+    QPushButton *ScheduleCall = nullptr;
+    QPushButton *SpeedDial[10] = {};
+
+Q_SIGNALS:
+    // The window was closed for good (the program ends).
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;  // FormClose
+    void showEvent(QShowEvent *event) override;    // FormShow
+    void resizeEvent(QResizeEvent *event) override; // FormResize
+    void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;      // minimise to the tray
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormDestroy();
+    void BuildControls();
+    QWidget *BuildStatusPanel();
+    QWidget *BuildHistoryTab();
+    QWidget *BuildPhoneBookTab();
+    QWidget *BuildOutgoingTab();
+    QWidget *BuildDialerTab();
+    void ApplyLayout();
+    void RememberNormalBounds();
+    int StatusPanelHeight() const;
+    int ToCallPanelHeight() const;
+
+    QString startDir_;
+    QTimer *timer1_ = nullptr;
+    TTrayIcon *trayIcon_ = nullptr;
+    QMenu *trayMenu_ = nullptr;
+    QAction *enableDisableAction_ = nullptr;
+    QIcon connectedIcon_;
+    QIcon disconnectedIcon_;
+    qint64 windowIconKey_ = 0;
+    QRect normalBounds_;
+    bool destroyed_ = false;
+    bool activated_ = false;
+    bool shownOnce_ = false;
+    bool inTimer1_ = false;
+};
+
+} // namespace veltrin
