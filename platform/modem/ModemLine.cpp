@@ -1,0 +1,815 @@
+#include "platform/modem/ModemLine.h"
+
+#include <QIODevice>
+#include <QSerialPort>
+
+#include <algorithm>
+
+namespace veltrin::modem {
+
+namespace {
+constexpr char DLE = 0x10, ETX = 0x03, CAN = 0x18;
+
+void Later(QObject *ctx, std::function<void()> f) {
+    QMetaObject::invokeMethod(ctx, std::move(f), Qt::QueuedConnection);
+}
+
+bool IsDigitEvent(char c) {
+    return (c >= '0' && c <= '9') || c == '*' || c == '#' || (c >= 'A' && c <= 'D');
+}
+} // namespace
+
+// ---- ModemLineAudio ---------------------------------------------------------------------------
+
+ModemLineAudio::ModemLineAudio(ModemLine *line) : wave::LineAudio(line), line_(line) {}
+int ModemLineAudio::SampleRate() const { return line_->Caps().rate; }
+bool ModemLineAudio::IsAvailable() const { return line_->IsConnected(); }
+bool ModemLineAudio::StartPlayback() { return line_->StartPlayback(); }
+void ModemLineAudio::QueuePlayback(const QByteArray &pcm16) { line_->QueuePlayback(pcm16); }
+qint64 ModemLineAudio::PlaybackQueuedSamples() const { return line_->PlaybackQueuedSamples(); }
+void ModemLineAudio::StopPlayback() { line_->StopPlayback(); }
+bool ModemLineAudio::StartRecording() { return line_->StartRecording(); }
+void ModemLineAudio::StopRecording() { line_->StopRecording(); }
+
+// ---- ModemLine --------------------------------------------------------------------------------
+
+ModemLine::ModemLine(QIODevice *io, QObject *parent) : QObject(parent), io_(io) {
+    qRegisterMetaType<CallerId>();
+    audio_ = new ModemLineAudio(this);
+    for (QTimer *t : {&cmdTimer_, &ringTimer_, &cidTimer_}) t->setSingleShot(true);
+    connect(&cmdTimer_, &QTimer::timeout, this, &ModemLine::OnCommandTimeout);
+    connect(&ringTimer_, &QTimer::timeout, this, [this] {
+        if (offered_ && !connected_ && !hangingUp_) {
+            ResetCallState();
+            Q_EMIT OfferGone();
+        }
+    });
+    cidTimer_.setInterval(400);
+    connect(&cidTimer_, &QTimer::timeout, this, &ModemLine::FlushCallerId);
+    connect(&watchdog_, &QTimer::timeout, this, [this] {
+        // Only when nothing else is going on: a quiet modem in command state must still answer.
+        if (!ready_ || haveCurrent_ || !queue_.empty() || mode_ != Mode::Command || offered_ ||
+            connected_ || speaker_)
+            return;
+        Queue("AT");
+        Pump();
+    });
+    txTimer_.setInterval(20);
+    connect(&txTimer_, &QTimer::timeout, this, &ModemLine::TxTick);
+    if (io_) {
+        connect(io_, &QIODevice::readyRead, this, &ModemLine::OnReadyRead);
+        connect(io_, &QIODevice::aboutToClose, this, [this] { Fail(QStringLiteral("The port was closed")); });
+        if (auto *port = qobject_cast<QSerialPort *>(io_.data())) {
+            connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError e) {
+                if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) return;
+                // On a pty whose master went away the error text is misleading and the port
+                // stays "open": close it ourselves.
+                Fail(QStringLiteral("The modem's port failed (%1)").arg(int(e)));
+            });
+        }
+    }
+}
+
+ModemLine::~ModemLine() {
+    stopped_ = true;
+    if (io_) io_->disconnect(this);
+}
+
+QByteArray ModemLine::V(const char *cmd) const {
+    QByteArray c(cmd);
+    if (caps_.hashCommands && c.startsWith('+')) c[0] = '#';
+    return c;
+}
+
+void ModemLine::Write(const QByteArray &bytes) {
+    if (!io_ || failed_ || stopped_) return;
+    if (io_->write(bytes) < 0) Fail(QStringLiteral("Can't write to the modem"));
+}
+
+void ModemLine::Queue(const QByteArray &text, std::function<void(Result, const QList<QByteArray> &)> done,
+                      int timeoutMs, Cmd::Enter enter) {
+    Cmd c;
+    c.text = text;
+    c.done = std::move(done);
+    c.timeoutMs = timeoutMs > 0 ? timeoutMs : commandTimeoutMs;
+    c.enter = enter;
+    // Commands queued while a completion runs go right after it, in order, so that a step's
+    // follow-up commands come before whatever was queued behind it.
+    if (insertFront_) {
+        queue_.insert(queue_.begin() + std::min<qsizetype>(insertPos_++, qsizetype(queue_.size())), std::move(c));
+    } else {
+        queue_.push_back(std::move(c));
+    }
+}
+
+void ModemLine::RunDone(Cmd &c, Result r, const QList<QByteArray> &info) {
+    if (!c.done) return;
+    const bool oldFront = insertFront_;
+    const qsizetype oldPos = insertPos_;
+    insertFront_ = true;
+    insertPos_ = 0;
+    c.done(r, info);
+    insertFront_ = oldFront;
+    insertPos_ = oldPos;
+}
+
+void ModemLine::Pump() {
+    if (haveCurrent_ || stopped_ || failed_) return;
+    switch (mode_) {
+    case Mode::Stopping: return;
+    case Mode::Rx:
+        if (!queue_.empty() || txWanted_ || !connected_) StopStream();
+        return;
+    case Mode::Tx:
+        // Commands wait until what was queued for playback has gone out.
+        if ((!queue_.empty() && txQueuePos_ >= txQueue_.size()) || !txWanted_ || !connected_)
+            StopStream();
+        return;
+    case Mode::Command: break;
+    }
+    if (!queue_.empty()) {
+        current_ = std::move(queue_.front());
+        queue_.pop_front();
+        haveCurrent_ = true;
+        SendCurrent();
+        return;
+    }
+    if (!connected_ || !ready_ || caps_.codec == Codec::None) return;
+    if (txWanted_) {
+        Queue(V("AT+VTX"), {}, 0, Cmd::Tx);
+        Pump();
+    } else {
+        // Listening keeps touch tones and hang-up tones coming on modems that detect them only
+        // while receiving.
+        Queue(V("AT+VRX"), {}, 0, Cmd::Rx);
+        Pump();
+    }
+}
+
+void ModemLine::SendCurrent() {
+    info_.clear();
+    if (current_.text.isEmpty()) {
+        // A marker that only runs its completion in queue order.
+        QTimer::singleShot(0, this, [this] {
+            if (haveCurrent_ && current_.text.isEmpty() && mode_ == Mode::Command) Complete(Result::Ok);
+        });
+        return;
+    }
+    cmdTimer_.start(current_.timeoutMs);
+    Write(current_.text + "\r");
+}
+
+void ModemLine::Complete(Result r) {
+    cmdTimer_.stop();
+    haveCurrent_ = false;
+    Cmd c = std::move(current_);
+    current_ = Cmd();
+    const QList<QByteArray> info = info_;
+    info_.clear();
+    if (r == Result::Connect && c.enter == Cmd::Tx) {
+        mode_ = Mode::Tx;
+        flowPaused_ = false;
+        txClock_.start();
+        txVirtual_ = 0;
+        txInFlight_.clear();
+        txTimer_.start();
+        TxTick();
+    } else if (r == Result::Connect && c.enter == Cmd::Rx) {
+        mode_ = Mode::Rx;
+        dec_.SetDataState(true);
+    } else if (c.enter == Cmd::Tx) {
+        txWanted_ = false; // the modem refused to play
+    } else if (c.enter == Cmd::Rx) {
+        RunDone(c, r, info);
+        return; // a modem that refuses +VRX is not asked again until something else happens
+    }
+    RunDone(c, r, info);
+    Pump();
+}
+
+void ModemLine::OnCommandTimeout() {
+    if (!haveCurrent_) return;
+    if (mode_ == Mode::Stopping) {
+        // No DLE ETX / OK after ending a stream: carry on in command state.
+        dec_.SetDataState(false);
+        mode_ = Mode::Command;
+        Complete(Result::Ok);
+        return;
+    }
+    haveCurrent_ = false;
+    Cmd c = std::move(current_);
+    current_ = Cmd();
+    if (initializing_) {
+        if (!c.done) {
+            Fail(QStringLiteral("The modem does not answer"));
+            return;
+        }
+        RunDone(c, Result::None, {});
+        Pump();
+        return;
+    }
+    // A modem that stops answering gets a fresh initialisation (ahead of whatever is queued);
+    // repeated silence closes the line.
+    if (connected_ || offered_) {
+        connected_ = false;
+        ResetCallState();
+        Q_EMIT audio_->Closed();
+    }
+    mode_ = Mode::Command;
+    RunDone(c, Result::None, {});
+    if (!stopped_ && !failed_) RunInit(true);
+}
+
+void ModemLine::OnReadyRead() {
+    if (!io_ || stopped_ || failed_) return;
+    const QByteArray bytes = io_->readAll();
+    dec_.Feed(bytes.constData(), bytes.size(), [this](const StreamItem &i) { OnItem(i); });
+}
+
+void ModemLine::OnItem(const StreamItem &item) {
+    if (stopped_ || failed_) return;
+    switch (item.kind) {
+    case StreamItem::Line: OnLine(item.bytes); break;
+    case StreamItem::Event: OnEvent(item.event); break;
+    case StreamItem::Data: OnData(item.bytes); break;
+    case StreamItem::EndOfData:
+        if (mode_ == Mode::Rx) mode_ = Mode::Stopping; // the modem ended it; OK follows
+        break;
+    case StreamItem::FlowOff:
+        flowPaused_ = true;
+        flowPausedAt_.start();
+        break;
+    case StreamItem::FlowOn: flowPaused_ = false; break;
+    }
+}
+
+void ModemLine::OnLine(const QByteArray &line) {
+    const Result r = ParseResult(line);
+    if (r == Result::Ring) {
+        HandleRing();
+        return;
+    }
+    if (line.toUpper().startsWith("DRON") || line.toUpper().startsWith("DROF")) return;
+    if (auto f = ParseCallerIdLine(line); f && !initializing_) {
+        HandleCallerIdLine(*f);
+        return;
+    }
+    if (!haveCurrent_) {
+        if (mode_ == Mode::Stopping && IsFinal(r)) {
+            mode_ = Mode::Command;
+            Pump();
+        }
+        return; // unsolicited text we do not know
+    }
+    if (IsFinal(r)) {
+        if (mode_ == Mode::Stopping) {
+            dec_.SetDataState(false);
+            mode_ = Mode::Command;
+        }
+        Complete(r);
+        return;
+    }
+    // Echo of the command itself (echo on before ATE0 takes effect).
+    if (!current_.text.isEmpty() && line.trimmed().compare(current_.text, Qt::CaseInsensitive) == 0)
+        return;
+    if (info_.size() < 64) info_.append(line);
+}
+
+void ModemLine::OnEvent(char c) {
+    if (IsDigitEvent(c)) {
+        if (inDtmfWrap_) {
+            if (wrapDigit_ == c) return; // the same key still held
+            wrapDigit_ = c;
+        }
+        if (connected_) Q_EMIT Digit(c);
+        return;
+    }
+    switch (c) {
+    case '/':
+        inDtmfWrap_ = true;
+        wrapDigit_ = 0;
+        break;
+    case '~':
+    case 0x7F:
+        inDtmfWrap_ = false;
+        wrapDigit_ = 0;
+        break;
+    case 'b':
+    case 'K':
+    case 'd':
+    case 'l':
+        if (connected_ && !hangingUp_) EndCall(c == 'K' ? 'b' : c);
+        break;
+    case 's':
+    case 'q':
+        if (connected_) {
+            Q_EMIT Silence(c);
+            Q_EMIT audio_->SilenceDetected(c);
+        }
+        break;
+    case 'R':
+        if (!connected_) HandleRing();
+        break;
+    case ETX:
+        // DLE ETX after a stream in command state; the OK follows.
+        break;
+    default: break; // unknown codes are ignored
+    }
+}
+
+void ModemLine::OnData(const QByteArray &data) {
+    if (!recording_ || caps_.codec == Codec::None) return;
+    QByteArray pcm;
+    DecodeToPcm16(caps_.codec, reinterpret_cast<const uint8_t *>(data.constData()), data.size(), pcm);
+    if (!pcm.isEmpty()) Q_EMIT audio_->SamplesRecorded(pcm);
+}
+
+void ModemLine::HandleRing() {
+    if (connected_ || hangingUp_ || !ready_) return;
+    if (!offered_) {
+        offered_ = true;
+        Q_EMIT Offered();
+    }
+    ++rings_;
+    ringTimer_.start(ringGapMs);
+    Q_EMIT Ringing(rings_);
+}
+
+void ModemLine::HandleCallerIdLine(const CallerIdField &f) {
+    if (connected_ || !ready_) return;
+    if (!offered_) {
+        offered_ = true;
+        ringTimer_.start(ringGapMs);
+        Q_EMIT Offered();
+    }
+    ApplyCallerIdField(cid_, f);
+    cidPending_ = true;
+    cidTimer_.start();
+}
+
+void ModemLine::FlushCallerId() {
+    if (!cidPending_) return;
+    cidPending_ = false;
+    FinishCallerId(cid_);
+    const CallerId c = cid_;
+    cid_ = CallerId();
+    if (offered_ && !connected_) Q_EMIT CallerIdReceived(c);
+}
+
+void ModemLine::ResetCallState() {
+    offered_ = false;
+    rings_ = 0;
+    cid_ = CallerId();
+    cidPending_ = false;
+    cidTimer_.stop();
+    ringTimer_.stop();
+    inDtmfWrap_ = false;
+    wrapDigit_ = 0;
+}
+
+void ModemLine::StopStream() {
+    if (mode_ == Mode::Rx) {
+        Write(QByteArray() + DLE + '!');
+    } else if (mode_ == Mode::Tx) {
+        txTimer_.stop();
+        if (!txWanted_ || !connected_) {
+            // Abandoned playback: clear the modem's buffer too.
+            Write(QByteArray() + char(0) + DLE + CAN + DLE + ETX);
+        } else {
+            Write(QByteArray() + DLE + ETX);
+        }
+        txQueue_.clear();
+        txQueuePos_ = 0;
+        txInFlight_.clear();
+        if (!drainedSent_) {
+            drainedSent_ = true;
+            Q_EMIT audio_->PlaybackDrained();
+        }
+    }
+    mode_ = Mode::Stopping;
+    current_ = Cmd();
+    current_.timeoutMs = std::max(commandTimeoutMs, txLeadMs + 2000);
+    haveCurrent_ = true;
+    info_.clear();
+    cmdTimer_.start(current_.timeoutMs);
+}
+
+void ModemLine::TxTick() {
+    if (mode_ != Mode::Tx || !io_) {
+        txTimer_.stop();
+        return;
+    }
+    const int rate = caps_.rate;
+    const qint64 now = txClock_.elapsed() * rate / 1000;
+    // Samples whose time has come have been played.
+    qint64 played = 0;
+    while (!txInFlight_.empty() && txInFlight_.front().first <= now) {
+        played += txInFlight_.front().second;
+        txInFlight_.pop_front();
+    }
+    if (played) Q_EMIT audio_->SamplesPlayed(played);
+    // XOFF that is never lifted must not stall the call for ever.
+    if (flowPaused_ && flowPausedAt_.elapsed() > 2000) flowPaused_ = false;
+    const qint64 queued = (txQueue_.size() - txQueuePos_) / 2;
+    if (queued == 0) {
+        if (txVirtual_ < now) txVirtual_ = now; // an underrun: the modem played silence
+        if (txInFlight_.empty() && !drainedSent_) {
+            drainedSent_ = true;
+            Q_EMIT audio_->PlaybackDrained();
+        }
+        if (!queue_.empty()) Pump(); // a command is waiting for the end of playback
+        return;
+    }
+    if (flowPaused_) return;
+    if (txVirtual_ < now) txVirtual_ = now;
+    const qint64 target = now + qint64(txLeadMs) * rate / 1000;
+    qint64 n = std::min(queued, target - txVirtual_);
+    if (n <= 0) return;
+    QByteArray coded;
+    EncodeFromPcm16(caps_.codec, reinterpret_cast<const int16_t *>(txQueue_.constData() + txQueuePos_), n, coded);
+    QByteArray wire;
+    wire.reserve(coded.size() + coded.size() / 16 + 8);
+    DleShieldAppend(wire, coded.constData(), coded.size());
+    Write(wire);
+    txQueuePos_ += n * 2;
+    if (txQueuePos_ >= txQueue_.size()) {
+        txQueue_.clear();
+        txQueuePos_ = 0;
+    } else if (txQueuePos_ > (1 << 20)) {
+        txQueue_.remove(0, txQueuePos_);
+        txQueuePos_ = 0;
+    }
+    txVirtual_ += n;
+    txRealSent_ += n;
+    txInFlight_.emplace_back(txVirtual_, n);
+}
+
+bool ModemLine::StartPlayback() {
+    if (!connected_ || caps_.codec == Codec::None || failed_) return false;
+    txWanted_ = true;
+    drainedSent_ = true;
+    Pump();
+    return true;
+}
+
+void ModemLine::QueuePlayback(const QByteArray &pcm16) {
+    if (!txWanted_ || pcm16.isEmpty()) return;
+    txQueue_.append(pcm16.constData(), pcm16.size() & ~qsizetype(1));
+    drainedSent_ = false;
+    if (mode_ == Mode::Tx) TxTick();
+}
+
+qint64 ModemLine::PlaybackQueuedSamples() const {
+    qint64 inFlight = 0;
+    for (const auto &f : txInFlight_) inFlight += f.second;
+    return (txQueue_.size() - txQueuePos_) / 2 + inFlight;
+}
+
+void ModemLine::StopPlayback() {
+    if (!txWanted_) return;
+    txWanted_ = false;
+    txQueue_.clear();
+    txQueuePos_ = 0;
+    txInFlight_.clear();
+    drainedSent_ = true;
+    Pump();
+}
+
+bool ModemLine::StartRecording() {
+    if (!connected_ || caps_.codec == Codec::None || failed_) return false;
+    recording_ = true;
+    Pump();
+    return true;
+}
+
+void ModemLine::StopRecording() { recording_ = false; }
+
+void ModemLine::EndCall(char why) {
+    // The far end went away: put the modem on hook, then tell.
+    const bool wasConnected = connected_;
+    HangUp([this, why, wasConnected] {
+        if (wasConnected) Q_EMIT RemoteHangup(why);
+    });
+}
+
+void ModemLine::HangUp(std::function<void()> done) {
+    const bool wasActive = connected_ || offered_ || speaker_;
+    hangingUp_ = true;
+    connected_ = false;
+    txWanted_ = false;
+    recording_ = false;
+    txQueue_.clear();
+    txQueuePos_ = 0;
+    if (wasActive || mode_ != Mode::Command) {
+        if (speaker_) Queue(V("AT+VSP=0"));
+        Queue(V("AT+VLS=0"));
+        Queue("ATH0");
+        Queue(caps_.hashCommands ? "AT#CLS=0" : "AT+FCLASS=0");
+        Queue(caps_.hashCid ? "AT#CID=1" : "AT+VCID=1");
+    }
+    Queue("AT", [this, done, wasSpeaker = speaker_](Result, const QList<QByteArray> &) {
+        hangingUp_ = false;
+        ResetCallState();
+        if (wasSpeaker) {
+            speaker_ = false;
+            Q_EMIT SpeakerphoneChanged(false);
+        }
+        Q_EMIT audio_->Closed();
+        if (done) done();
+    });
+    Pump();
+}
+
+void ModemLine::Answer(std::function<void(bool)> done) {
+    if (!ready_ || connected_ || !caps_.voice) {
+        Later(this, [done] { done(false); });
+        return;
+    }
+    ringTimer_.stop();
+    Queue(caps_.hashCommands ? "AT#CLS=8" : "AT+FCLASS=8");
+    if (caps_.codecId >= 0)
+        Queue(V("AT+VSM=") + QByteArray::number(caps_.codecId) + "," + QByteArray::number(caps_.rate));
+    const QByteArray pickUp = caps_.hashCommands ? QByteArray("ATA") : V("AT+VLS=") + QByteArray::number(caps_.lineLabel);
+    Queue(pickUp, [this, done](Result r, const QList<QByteArray> &) {
+        const bool ok = r == Result::Ok || r == Result::Vcon || r == Result::Connect;
+        if (ok) {
+            connected_ = true;
+            ringTimer_.stop();
+        }
+        done(ok);
+    });
+    Pump();
+}
+
+void ModemLine::Dial(const QByteArray &dial, std::function<void(Result)> done) {
+    if (!ready_ || connected_ || offered_) {
+        Later(this, [done] { done(Result::Error); });
+        return;
+    }
+    offered_ = false;
+    if (caps_.voice) {
+        Queue(caps_.hashCommands ? "AT#CLS=8" : "AT+FCLASS=8");
+        if (caps_.codecId >= 0)
+            Queue(V("AT+VSM=") + QByteArray::number(caps_.codecId) + "," + QByteArray::number(caps_.rate));
+    }
+    Queue("ATD" + dial, [this, done](Result r, const QList<QByteArray> &) {
+        if (r == Result::Ok || r == Result::Vcon || r == Result::Connect) {
+            connected_ = true;
+            done(Result::Ok);
+            return;
+        }
+        const Result reason = r == Result::None ? Result::NoAnswer : r;
+        // Back on hook and in the idle class.
+        HangUp([done, reason] { done(reason); });
+    }, dialTimeoutMs);
+    Pump();
+}
+
+void ModemLine::GenerateDigits(const QByteArray &digits, std::function<void(bool)> done) {
+    if (!connected_ && !speaker_) {
+        Later(this, [done] { done(false); });
+        return;
+    }
+    // Split at '!': digits go out with +VTS, a flash with ATD!;
+    QList<QByteArray> parts;
+    QByteArray cur;
+    for (char c : digits) {
+        if (c == '!') {
+            if (!cur.isEmpty()) parts << cur;
+            cur.clear();
+            parts << "!";
+        } else {
+            cur.append(c);
+        }
+    }
+    if (!cur.isEmpty()) parts << cur;
+    auto ok = std::make_shared<bool>(true);
+    for (const QByteArray &p : parts) {
+        if (p == "!") {
+            Queue("ATD!;", [ok](Result r, const QList<QByteArray> &) { *ok = *ok && r == Result::Ok; }, 5000);
+            continue;
+        }
+        const QByteArray list = VtsDigits(p);
+        if (list.isEmpty()) continue;
+        const int count = int(list.count(',')) + 1;
+        Queue(V("AT+VTS=") + list,
+              [ok](Result r, const QList<QByteArray> &) { *ok = *ok && r == Result::Ok; },
+              commandTimeoutMs + count * 1200);
+    }
+    Queue("", [done, ok](Result, const QList<QByteArray> &) { done(*ok); });
+    Pump();
+}
+
+void ModemLine::Beep(std::function<void(bool)> done) {
+    if (!connected_) {
+        Later(this, [done] { done(false); });
+        return;
+    }
+    Queue(caps_.hashCommands ? "AT#VTS=[933,0,15]" : "AT+VTS=[933,,150]",
+          [done](Result r, const QList<QByteArray> &) { done(r == Result::Ok); }, commandTimeoutMs + 2000);
+    Pump();
+}
+
+void ModemLine::SetSpeakerphone(bool on, std::function<void(bool)> done) {
+    if (!ready_ || !caps_.speakerphone) {
+        Later(this, [done] { done(false); });
+        return;
+    }
+    if (on) {
+        if (!connected_) Queue(caps_.hashCommands ? "AT#CLS=8" : "AT+FCLASS=8");
+        Queue(V("AT+VLS=") + QByteArray::number(caps_.speakerLabel), [this, done](Result r, const QList<QByteArray> &) {
+            const bool ok = r == Result::Ok || r == Result::Vcon || r == Result::Connect;
+            if (ok && !speaker_) {
+                speaker_ = true;
+                Q_EMIT SpeakerphoneChanged(true);
+            }
+            if (!ok) done(false);
+        });
+        Queue(V("AT+VSP=1"), [this, done](Result, const QList<QByteArray> &) { done(speaker_); });
+    } else {
+        Queue(V("AT+VSP=0"));
+        if (connected_) {
+            Queue(V("AT+VLS=") + QByteArray::number(caps_.lineLabel));
+        } else {
+            Queue(V("AT+VLS=0"));
+            Queue(caps_.hashCommands ? "AT#CLS=0" : "AT+FCLASS=0");
+            Queue(caps_.hashCid ? "AT#CID=1" : "AT+VCID=1");
+        }
+        Queue("AT", [this, done](Result, const QList<QByteArray> &) {
+            if (speaker_) {
+                speaker_ = false;
+                Q_EMIT SpeakerphoneChanged(false);
+            }
+            done(true);
+        });
+    }
+    Pump();
+}
+
+void ModemLine::Fail(const QString &why) {
+    if (failed_ || stopped_) return;
+    failed_ = true;
+    ready_ = false;
+    connected_ = false;
+    for (QTimer *t : {&cmdTimer_, &ringTimer_, &cidTimer_, &watchdog_, &txTimer_}) t->stop();
+    queue_.clear();
+    haveCurrent_ = false;
+    if (io_) {
+        io_->disconnect(this);
+        if (io_->isOpen()) io_->close();
+    }
+    Q_EMIT audio_->Closed();
+    Q_EMIT Failed(why);
+}
+
+void ModemLine::Start() { RunInit(false); }
+
+void ModemLine::Stop() {
+    if (stopped_) return;
+    if (!failed_ && io_ && io_->isOpen() && (connected_ || offered_ || speaker_ || mode_ != Mode::Command)) {
+        // Best effort: end any stream and go on hook without waiting for answers.
+        if (mode_ == Mode::Rx) Write(QByteArray() + DLE + '!');
+        if (mode_ == Mode::Tx) Write(QByteArray() + char(0) + DLE + CAN + DLE + ETX);
+        Write("\rAT" + V("+VLS=0") + "\rATH0\r");
+    }
+    stopped_ = true;
+    for (QTimer *t : {&cmdTimer_, &ringTimer_, &cidTimer_, &watchdog_, &txTimer_}) t->stop();
+    queue_.clear();
+    haveCurrent_ = false;
+    if (io_) io_->disconnect(this);
+}
+
+void ModemLine::RunInit(bool reinit) {
+    if (initializing_) {
+        if (reinit) Fail(QStringLiteral("The modem stopped answering"));
+        return;
+    }
+    if (reinit && ++initFailures_ > 2) {
+        Fail(QStringLiteral("The modem stopped answering"));
+        return;
+    }
+    initializing_ = true;
+    ready_ = false;
+    if (connected_ || offered_) {
+        const bool wasOffered = offered_ && !connected_;
+        connected_ = false;
+        ResetCallState();
+        Q_EMIT audio_->Closed();
+        if (wasOffered) Q_EMIT OfferGone();
+    }
+    mode_ = Mode::Command;
+    txTimer_.stop();
+    dec_.Reset();
+    dec_.SetDataState(false);
+    haveCurrent_ = false;
+    cmdTimer_.stop();
+    const bool oldFront = insertFront_;
+    const qsizetype oldPos = insertPos_;
+    insertFront_ = true;
+    insertPos_ = 0;
+    // End a stream the modem may still be in, then start from a known state.
+    Write(QByteArray() + DLE + '!' + DLE + ETX + "\r");
+    auto failIfSilent = [this](Result r, const QList<QByteArray> &) {
+        if (r == Result::None) {
+            initializing_ = false;
+            queue_.clear();
+            const QString why = QStringLiteral("The modem does not answer");
+            if (!failed_) {
+                Fail(why);
+            }
+        }
+    };
+    Queue("AT", [this, failIfSilent](Result r, const QList<QByteArray> &) {
+        // One more try: a modem may swallow the first command after a stream.
+        if (r == Result::None) Queue("AT", failIfSilent);
+    });
+    Queue("ATE0");
+    Queue("ATQ0V1");
+    Queue("AT+GMM", [this](Result r, const QList<QByteArray> &l) {
+        if (r == Result::Ok && !l.isEmpty()) caps_.ident = l.first().trimmed();
+    });
+    Queue("ATI", [this](Result r, const QList<QByteArray> &l) {
+        if (caps_.ident.isEmpty() && r == Result::Ok && !l.isEmpty()) caps_.ident = l.first().trimmed();
+    });
+    Queue("AT+FCLASS=?", [this](Result r, const QList<QByteArray> &l) {
+        caps_.voice = false;
+        if (r == Result::Ok)
+            for (const QByteArray &x : l) caps_.voice = caps_.voice || ClassListHasVoice(x);
+        if (caps_.voice) {
+            Queue("AT+FCLASS=8", [this](Result r, const QList<QByteArray> &) {
+                if (r != Result::Ok) {
+                    // The older generation: #CLS and #V commands.
+                    Queue("AT#CLS=8", [this](Result r2, const QList<QByteArray> &) {
+                        if (r2 == Result::Ok) caps_.hashCommands = true;
+                        else caps_.voice = false;
+                    });
+                }
+            });
+            Queue("AT", [this](Result, const QList<QByteArray> &) {
+                if (!caps_.voice) return;
+                Queue(V("AT+VSM=?"), [this](Result r, const QList<QByteArray> &l) {
+                    codecs_.clear();
+                    if (r == Result::Ok)
+                        for (const QByteArray &x : l)
+                            if (auto e = ParseVsmLine(x)) codecs_.append(*e);
+                    if (auto c = ChooseCodec(codecs_, 8000)) {
+                        caps_.codec = c->codec;
+                        caps_.codecId = c->id;
+                    } else {
+                        // Nothing listed that we know: the common default.
+                        caps_.codec = Codec::U8;
+                        caps_.codecId = 1;
+                    }
+                    caps_.rate = 8000;
+                });
+                Queue(V("AT+VLS=?"), [this](Result r, const QList<QByteArray> &l) {
+                    labels_.clear();
+                    if (r == Result::Ok)
+                        for (const QByteArray &x : l)
+                            if (auto e = ParseVlsLine(x)) labels_.append(*e);
+                    caps_.lineLabel = LineLabel(labels_);
+                    caps_.speakerLabel = SpeakerphoneLabel(labels_);
+                    caps_.speakerphone = caps_.speakerLabel >= 0;
+                });
+                Queue("AT", [this](Result, const QList<QByteArray> &) {
+                    if (caps_.codecId >= 0)
+                        Queue(V("AT+VSM=") + QByteArray::number(caps_.codecId) + ",8000");
+                    Queue(V("AT+VSD=128,50"));
+                    Queue(V("AT+VGT=128"));
+                    Queue(V("AT+VGR=128"));
+                    Queue(V("AT+VIT=0"));
+                    Queue(V("AT+VNH=0"));
+                    Queue(V("AT+VTD=10"));
+                    Queue(V("AT+VRA=40"));
+                    Queue(V("AT+VRN=10"));
+                    Queue("AT+VCID=1", [this](Result r, const QList<QByteArray> &) {
+                        if (r != Result::Ok) caps_.hashCid = true;
+                    });
+                    Queue(caps_.hashCommands ? "AT#CLS=0" : "AT+FCLASS=0");
+                });
+            });
+        }
+    });
+    Queue("AT", [this](Result, const QList<QByteArray> &) {
+        // Caller ID on in the idle class too (some modems keep it per class).
+        Queue(caps_.hashCid ? "AT#CID=1" : "AT+VCID=1", [this](Result r, const QList<QByteArray> &) {
+            if (r != Result::Ok && !caps_.hashCid) {
+                Queue("AT#CID=1", [this](Result r2, const QList<QByteArray> &) {
+                    if (r2 == Result::Ok) caps_.hashCid = true;
+                });
+            }
+        });
+        Queue("AT", [this](Result, const QList<QByteArray> &) {
+            initializing_ = false;
+            initFailures_ = 0;
+            ready_ = true;
+            if (watchdogIntervalMs > 0) watchdog_.start(watchdogIntervalMs);
+            Q_EMIT Ready(true, QString());
+        });
+    });
+    insertFront_ = oldFront;
+    insertPos_ = oldPos;
+    Pump();
+}
+
+} // namespace veltrin::modem
