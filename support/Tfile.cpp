@@ -48,7 +48,8 @@ void TFile::Fail(const char *operation, int error) {
 bool TFile::Open(const QString &name, int mode, int permissions) {
     Close();
     fileName_ = name.left(259);
-    int flags = O_CLOEXEC;
+    // Non-blocking only while opening, so that a pipe put in a data file's place cannot hang us.
+    int flags = O_CLOEXEC | O_NONBLOCK;
     if (mode & fmWrite) {
         flags |= ((mode & fmRead) ? O_RDWR : O_WRONLY) | O_CREAT;
         if (mode & fmCreate) flags |= O_TRUNC;
@@ -60,12 +61,17 @@ bool TFile::Open(const QString &name, int mode, int permissions) {
         fd = ::open(NativeName(name).constData(), flags, static_cast<mode_t>(permissions));
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
-        // A directory is not a file to read or write.
+        // A directory, pipe or socket is not a data file.
         struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        int refused = 0;
+        if (::fstat(fd, &st) != 0) refused = errno;
+        else if (S_ISDIR(st.st_mode)) refused = EISDIR;
+        else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) refused = EINVAL;
+        if (refused == 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        else {
             ::close(fd);
             fd = -1;
-            errno = EISDIR;
+            errno = refused;
         }
     }
     if (fd < 0) {
@@ -175,13 +181,14 @@ bool TFile::SetPermissions(int permissions) {
 
 bool TFile::Exists(const QString &name) {
     fileName_ = name.left(259);
-    const int fd = ::open(NativeName(name).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(NativeName(name).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         Fail("Open", errno);
         return false;
     }
     struct stat st {};
-    const bool isFile = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    const bool isFile = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) &&
+                        !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
     ::close(fd);
     if (!isFile) Fail("Open", EISDIR);
     return isFile;
@@ -198,14 +205,15 @@ bool TFile::Delete(const QString &name) {
 
 bool TFile::Copy(const QString &source, const QString &destination) {
     fileName_ = source.left(259);
-    const int in = ::open(NativeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(NativeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (in < 0) {
         Fail("Copy", errno);
         return false;
     }
     struct stat srcSt {};
-    if (::fstat(in, &srcSt) != 0 || S_ISDIR(srcSt.st_mode)) {
-        const int e = S_ISDIR(srcSt.st_mode) ? EISDIR : errno;
+    const int statError = ::fstat(in, &srcSt) != 0 ? errno : 0;
+    if (statError != 0 || !S_ISREG(srcSt.st_mode)) {
+        const int e = statError ? statError : S_ISDIR(srcSt.st_mode) ? EISDIR : EINVAL;
         ::close(in);
         Fail("Copy", e);
         return false;

@@ -149,6 +149,12 @@ TEST(TFile, ExistsIsTrueOnlyForReadableFiles) {
     EXPECT_FALSE(f.Exists("not-there.txt"));
     EXPECT_FALSE(f.Exists("folder"));
     EXPECT_EQ(f.FileName(), QStringLiteral("folder"));
+    // A pipe in a data file's place is refused at once rather than waited on.
+    ASSERT_EQ(::mkfifo("pipe.dat", 0600), 0);
+    EXPECT_FALSE(f.Exists("pipe.dat"));
+    EXPECT_FALSE(f.Open("pipe.dat", TFile::fmRead));
+    EXPECT_FALSE(f.Open("pipe.dat", TFile::fmWrite));
+    EXPECT_FALSE(f.Copy("pipe.dat", "copy.dat"));
 }
 
 TEST(TFile, CopyReplacesAnExistingDestination) {
