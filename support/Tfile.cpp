@@ -286,10 +286,13 @@ bool TFile::UniqueName(const QString &directory, const QString &baseName,
         errorText_ = QString::fromLocal8Bit(std::strerror(ENOENT));
         return false;
     }
-    QString name = QStringLiteral("%1/%2.%3").arg(directory, baseName, extension);
+    // Plain concatenation: a '%' in a folder or file name must stay as it is.
+    const QString stem = directory + QLatin1Char('/') + baseName;
+    const QString dotExtension = QLatin1Char('.') + extension;
+    QString name = stem + dotExtension;
     for (int counter = 1; PathTaken(name); ++counter) {
         if (counter == INT32_MAX) return false;
-        name = QStringLiteral("%1/%2%3.%4").arg(directory, baseName).arg(counter).arg(extension);
+        name = stem + QString::number(counter) + dotExtension;
     }
     output = name;
     return true;

@@ -192,6 +192,10 @@ TEST(TFile, UniqueNameCountsUpFromTheBaseName) {
     ASSERT_TRUE(test::WriteFile("Greetings/x1.wav", "2"));
     ASSERT_TRUE(f.UniqueName("Greetings", "x", "wav", name));
     EXPECT_EQ(name, QStringLiteral("Greetings/x2.wav"));
+    ASSERT_TRUE(QDir().mkdir("50%1 off"));
+    ASSERT_TRUE(test::WriteFile("50%1 off/a%2.wav", "1"));
+    ASSERT_TRUE(f.UniqueName("50%1 off", "a%2", "wav", name));
+    EXPECT_EQ(name, QStringLiteral("50%1 off/a%21.wav"));
     name = QStringLiteral("unchanged");
     EXPECT_FALSE(f.UniqueName("Missing", "x", "wav", name));
     EXPECT_EQ(name, QStringLiteral("unchanged"));
