@@ -953,8 +953,7 @@ void Simulator::OnPaceTick()
     if (txActive_) {
         const qint64 due = txClock_.elapsed() * kLineRate / 1000 - txPlayed_;
         const qint64 avail = txPending_.size() / bytes;
-        // At the end of the stream the modem plays out what it holds, without waiting.
-        const qint64 n = txEnding_ ? avail : std::min(due, avail);
+        const qint64 n = std::min(due, avail);
         if (n > 0) {
             PlayToCaller(Decode(format, txPending_.left(int(n * bytes))), true);
             txPending_.remove(0, int(n * bytes));
@@ -972,10 +971,11 @@ void Simulator::OnPaceTick()
     if (rxActive_) {
         const qint64 due = rxClock_.elapsed() * kLineRate / 1000 - rxSent_;
         if (due > 0) {
-            const QVector<qint16> block = CallerSamples(rxConnStart_ + rxSent_, int(due));
+            QVector<qint16> speech;
+            const QVector<qint16> block = CallerSamples(rxConnStart_ + rxSent_, int(due), &speech);
             rxSent_ += due;
             Send(ShieldDle(Encode(format, block)));
-            CheckSilence(block);
+            CheckSilence(speech);
         }
     }
 }
@@ -1012,9 +1012,11 @@ void Simulator::StopStreams()
     paceTimer_->stop();
 }
 
-QVector<qint16> Simulator::CallerSamples(qint64 connIndex, int count) const
+QVector<qint16> Simulator::CallerSamples(qint64 connIndex, int count, QVector<qint16> *speech) const
 {
     QVector<qint16> out(count, 0);
+    if (speech)
+        *speech = out;
     if (call_ != Call::Connected && call_ != Call::CallerGone && call_ != Call::OutConnected)
         return out;
     for (int i = 0; i < count; ++i) {
@@ -1032,6 +1034,9 @@ QVector<qint16> Simulator::CallerSamples(qint64 connIndex, int count) const
         } else if (speechStart_ >= 0 && at >= speechStart_ && at - speechStart_ < callerAudio_.size()) {
             v = callerAudio_[int(at - speechStart_)];
         }
+        // Key tones are not voice: silence detection looks at the rest.
+        if (speech)
+            (*speech)[i] = qint16(std::clamp(v, -32768, 32767));
         const qint64 k = at - keyMixStart_;
         if (k >= 0 && k < keyMix_.size())
             v += keyMix_[int(k)];

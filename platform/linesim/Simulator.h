@@ -224,7 +224,7 @@ private:
     void EndTx();
     void EndRx();
     void StopStreams();
-    QVector<qint16> CallerSamples(qint64 connIndex, int count) const;
+    QVector<qint16> CallerSamples(qint64 connIndex, int count, QVector<qint16> *speech = nullptr) const;
     qint64 ConnSamples() const;
     void CheckSilence(const QVector<qint16> &block);
     void PlayToCaller(const QVector<qint16> &pcm, bool fromStream);
