@@ -253,6 +253,7 @@ int LineLabel(const QList<VlsEntry> &entries) {
 
 void StreamDecoder::Reset() {
     pendingDle_ = false;
+    skipLf_ = false;
     line_.clear();
     dataBuf_.clear();
 }
@@ -283,7 +284,16 @@ void StreamDecoder::Feed(const char *p, qsizetype n, const Sink &sink) {
             sink(StreamItem{StreamItem::Event, {}, c});
             continue;
         }
-        if (c == DLE) { pendingDle_ = true; continue; }
+        if (c == DLE) {
+            skipLf_ = false;
+            pendingDle_ = true;
+            continue;
+        }
+        if (skipLf_) {
+            // The LF of the CR LF that ended "CONNECT" is not a sample.
+            skipLf_ = false;
+            if (c == '\n') continue;
+        }
         if (data_) {
             // Fast path: copy the run up to the next DLE.
             const char *start = p + i;
@@ -299,8 +309,10 @@ void StreamDecoder::Feed(const char *p, qsizetype n, const Sink &sink) {
         }
         if (c == '\r' || c == '\n') {
             if (!line_.isEmpty()) {
-                sink(StreamItem{StreamItem::Line, line_, 0});
+                const StreamItem item{StreamItem::Line, line_, 0};
                 line_.clear();
+                skipLf_ = c == '\r';
+                sink(item);
             }
             continue;
         }
@@ -353,7 +365,7 @@ uint8_t LinearToALaw(int16_t pcm) {
         mask = 0x55;
         sample = -sample - 1;
     }
-    static const int seg_end[8] = {0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF, 0x1FFF, 0x3FFF, 0x7FFF};
+    static const int seg_end[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
     sample >>= 3;
     int seg = 0;
     while (seg < 8 && sample > seg_end[seg]) ++seg;

@@ -118,6 +118,7 @@ private:
     void FlushData(const Sink &sink);
     bool data_ = false;
     bool pendingDle_ = false;
+    bool skipLf_ = false;
     QByteArray line_;
     QByteArray dataBuf_;
 };
