@@ -18,16 +18,18 @@
 #include "sound/InvisibleWindow.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
 
-class QFile;
 class QObject;
 
 namespace veltrin {
+
+class TFile;
 
 // The owner's callbacks. Each is optional; an owner that only plays may leave the input ones
 // unset.
@@ -104,11 +106,14 @@ private:
     bool OpenInput(int device, quint32 bufferBytes, bool stream, const QString &path);
     bool StartOutput(int device, quint32 offset, bool loop, bool fromOffset);
     void WriteStreamBuffer(quint32 bytes);
+    void Discard(quintptr handle) { m_discarded.append(handle); }
     void FreeFormat();
 
     QPointer<QObject> m_hOwnerWnd;
     const TWaveEvents *m_pEvents = nullptr;
-    std::unique_ptr<QFile> m_pStreamFile;
+    std::unique_ptr<TFile> m_pStreamFile;
+    // Handles of devices whose open was undone after a failure: their messages are dropped.
+    QList<quintptr> m_discarded;
     wave::WAVEHDR *m_pWaveHdr = nullptr;
     char *m_pData = nullptr;
     quint32 m_nRecordedSize = 0;

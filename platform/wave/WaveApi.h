@@ -56,12 +56,10 @@ enum : MMRESULT {
 constexpr int WAVE_MAPPER = -1;
 
 // Open flags.
-enum : quint32 {
-    CALLBACK_NULL = 0x00000,
-    WAVE_FORMAT_QUERY = 0x0001,
-    WAVE_MAPPED = 0x0004,
-    CALLBACK_WINDOW = 0x10000,
-};
+constexpr quint32 CALLBACK_NULL = 0x00000;
+constexpr quint32 WAVE_FORMAT_QUERY = 0x0001;
+constexpr quint32 WAVE_MAPPED = 0x0004;
+constexpr quint32 CALLBACK_WINDOW = 0x10000;
 
 // Completion messages.
 enum : quint32 {
