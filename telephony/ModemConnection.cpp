@@ -1,0 +1,250 @@
+#include "telephony/ModemConnection.h"
+
+#include "app/Mainform.h"
+#include "settings/Message.h"
+#include "settings/StringTable.h"
+#include "support/Prompt.h"
+#include "telephony/TelephonyTrace.h"
+#include "telephony/Ttapi.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+
+namespace veltrin {
+
+namespace {
+
+QPointer<TModemConnection> &CurrentConnection() {
+    static QPointer<TModemConnection> current;
+    return current;
+}
+
+QString Text(const std::string &s) { return QString::fromLatin1(s.c_str()); }
+
+// Destroys a session now, or after its callback has returned when one is running.
+void DestroySession(TTapi *t) {
+    if (!t) return;
+    if (!t->InCallback()) {
+        delete t;
+        return;
+    }
+    t->ShutdownLine();
+    t->ShutdownPhone();
+    if (QCoreApplication *app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, [t] { delete t; }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+TModemConnection::TModemConnection(TMainForm &form) : QObject(&form), form_(form) {
+    setObjectName(QStringLiteral("ModemConnection"));
+    CurrentConnection() = this;
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setSingleShot(true);
+    connect(Timer2, &QTimer::timeout, this, &TModemConnection::Timer2Timer);
+}
+
+TModemConnection::~TModemConnection() {
+    if (CurrentConnection() == this) CurrentConnection() = nullptr;
+    // The window may already be gone: release the session without touching it.
+    DestroySession(session_);
+    session_ = nullptr;
+}
+
+TModemConnection *TModemConnection::Current() { return CurrentConnection(); }
+
+// ---- connect and disconnect -------------------------------------------------------------------
+
+void TModemConnection::OpenModem(const QString &modemName, bool showErrors) {
+    if (form_.Tapi || session_) return;
+    QString message;
+
+    auto *t = new TTapi(nullptr);
+    t->Callbacks = TTapiCallbacks{&TModemConnection::OnLineEvent, &TelephonyTrace,
+                                  &TModemConnection::OnCallerId};
+    // Set before the line opens: the line-open event already acts on the session.
+    session_ = t;
+    form_.Tapi = t;
+
+    bool ok = false;
+    if (t->Initialize() < 0) {
+        message = QStringLiteral("Can't initalize line.\rReason: %1").arg(Text(t->LastError));
+    } else {
+        t->InitializePhone();
+        const QByteArray name = modemName.toLatin1();
+        const int id = t->FindDevice(name.constData());
+        if (id < 0) {
+            message = QStringLiteral("Can't get device # for modem \"%1\".\rReason: %2")
+                          .arg(modemName, Text(t->LastError));
+        } else if (t->OpenLine(uint32_t(id), nullptr) < 0) {
+            message = QStringLiteral("Can't open modem \"%1\".\rReason: %2").arg(modemName, Text(t->LastError));
+        } else if (session_ == t) {
+            ok = true;
+            if (showErrors && t->SupportsAutomatedVoice(uint32_t(id)) == 0) {
+                QString text = LoadStr(strNotVoiceModem);
+                text.replace(QStringLiteral("%s"), Text(t->DeviceName));
+                ShowAppMessage(strNotVoiceModem, text, mbOkOnly, &form_);
+            }
+        }
+    }
+
+    if (!ok) {
+        if (showErrors && !message.isEmpty()) Prompt().MessageBox(&form_, message, QStringLiteral(" "), MB_OK);
+        if (session_ == t) {
+            session_ = nullptr;
+            form_.Tapi = nullptr;
+            t->ShutdownLine();
+            DestroySession(t);
+        }
+        return;
+    }
+    form_.SpeechLoadPending = true;
+    if (form_.RecordConversationButton) form_.RecordConversationButton->setEnabled(true);
+}
+
+void TModemConnection::CloseModem() {
+    TTapi *t = session_ ? session_ : form_.Tapi;
+    if (!t) return;
+    if (form_.RecordConversationButton) form_.RecordConversationButton->setEnabled(false);
+    session_ = nullptr;
+    form_.Tapi = nullptr;
+    t->ShutdownLine();
+    t->ShutdownPhone();
+    DestroySession(t);
+}
+
+void TModemConnection::UseSpeakerPhoneButtonClick(bool checked) {
+    if (session_) session_->SetSpeakerphone(checked ? SPEAKER_ON : SPEAKER_OFF);
+}
+
+void TModemConnection::Timer2Timer() {
+    Timer2->stop();
+    CloseModem();
+    form_.UpdateConnectionStatus();
+    form_.UpdatePagingStatus();
+    form_.UpdateButtons();
+}
+
+// ---- the session's callbacks --------------------------------------------------------------------
+
+void TModemConnection::OnLineEvent(int code, const char *text) {
+    const QString line = QString::fromLatin1(text ? text : "");
+    TTelephonyTrace::Instance().Append(line);
+    if (TModemConnection *c = Current()) c->HandleLineEvent(code, line);
+}
+
+void TModemConnection::OnCallerId(unsigned flags, const char *name, const char *number) {
+    if (TModemConnection *c = Current())
+        Q_EMIT c->CallerId(flags, QString::fromLatin1(name ? name : ""), QString::fromLatin1(number ? number : ""));
+}
+
+void TModemConnection::HandleLineEvent(int code, const QString &text) {
+    Q_EMIT LineEvent(code, text);
+    switch (code) {
+    case EV_LINE_OPENED:
+        ResetSpeakerphone();
+        form_.UpdateConnectionStatus();
+        break;
+    case EV_LINE_CLOSED: Timer2->start(1000); break;
+    default: break;
+    }
+}
+
+void TModemConnection::ResetSpeakerphone() {
+    QCheckBox *box = form_.UseSpeakerPhoneButton;
+    if (!session_ || !box) return;
+    if (session_->SetSpeakerphone(SPEAKER_TEST)) {
+        session_->SetSpeakerphone(SPEAKER_OFF);
+        box->setEnabled(true);
+        box->setToolTip(QStringLiteral("Turn speaker phone on or off"));
+    } else {
+        box->setEnabled(false);
+        box->setToolTip(QStringLiteral("Your modem does not support speaker phone"));
+    }
+}
+
+// ---- short-lived sessions -----------------------------------------------------------------------
+
+int ProbeModem(const QString &deviceName, TModemCapabilities &caps) {
+    caps = TModemCapabilities{};
+    TTapi t(nullptr);
+    if (t.Initialize() < 0) return 0;
+    t.InitializePhone();
+    const QByteArray name = deviceName.toLatin1();
+    const int id = t.FindDevice(name.constData());
+    if (id < 0) {
+        caps.ErrorText = Text(t.LastError);
+        return 0;
+    }
+    if (t.OpenLine(uint32_t(id), nullptr) < 0) {
+        caps.ErrorText = Text(t.LastError);
+        return 0;
+    }
+    caps.IsVoiceModem = t.SupportsAutomatedVoice(uint32_t(id)) != 0;
+    caps.CanPlayRecord = t.GetDeviceId("wave/out") != 0;
+    caps.CanBeSpeakerPhone = t.SetSpeakerphone(SPEAKER_TEST) != 0;
+    return 1;
+}
+
+bool ListModemNames(QStringList &names, QString *error, uint32_t *deviceCount) {
+    names.clear();
+    TTapi t(nullptr);
+    if (t.Initialize() < 0) {
+        if (error) *error = Text(t.LastError);
+        return false;
+    }
+    if (deviceCount) *deviceCount = t.NumLineDevices;
+    for (uint32_t id = 0; id < t.NumLineDevices; ++id) {
+        char name[128];
+        if (t.GetDeviceName(id, name, sizeof name) > 0) names << QString::fromLatin1(name);
+    }
+    t.CloseLine();
+    return true;
+}
+
+void ListModems(QComboBox *list, std::initializer_list<QWidget *> modemControls, QWidget *parent) {
+    QStringList names;
+    QString error;
+    uint32_t count = 0;
+    if (!ListModemNames(names, &error, &count)) {
+        Prompt().MessageBox(parent, QStringLiteral("Can't Intialize line.\rReason: %1").arg(error),
+                            QStringLiteral(" "), MB_OK);
+        return;
+    }
+    if (!list) return;
+    list->clear();
+    if (count == 0) {
+        list->addItem(QStringLiteral("No modems installed"));
+        list->setCurrentIndex(0);
+        for (QWidget *w : modemControls)
+            if (w) w->setEnabled(false);
+        ShowAppMessage(strNoModems, QString(), mbOkOnly, parent);
+        return;
+    }
+    list->addItems(names);
+}
+
+QStringList ModemListing() {
+    QStringList out;
+    TTapi t(nullptr);
+    if (t.Initialize() < 0) return out;
+    t.InitializePhone();
+    for (uint32_t id = 0; id < t.NumLineDevices; ++id) {
+        char name[256];
+        if (t.GetDeviceName(id, name, sizeof name) < 0) continue;
+        const bool voice = t.SupportsAutomatedVoice(id) == 1;
+        // Phone devices share the line devices' ids.
+        const bool speaker = id < t.NumPhoneDevices && t.SupportsSpeakerphone(id) == 1;
+        out << QStringLiteral("%1\tvoice=%2\tspeakerphone=%3")
+                   .arg(QString::fromLatin1(name), voice ? QStringLiteral("yes") : QStringLiteral("no"),
+                        speaker ? QStringLiteral("yes") : QStringLiteral("no"));
+    }
+    return out;
+}
+
+} // namespace veltrin
