@@ -14,10 +14,17 @@ struct TOptions {
                                QStringLiteral("Use <folder> as the data folder (default: the "
                                               "current directory)."),
                                QStringLiteral("folder")};
+    QCommandLineOption listModems{QStringLiteral("list-modems"),
+                                  QStringLiteral("Print every modem, one a line: its name, a tab, "
+                                                 "voice=yes|no, a tab, speakerphone=yes|no; then exit.")};
 
-    void AddTo(QCommandLineParser &parser) const { parser.addOption(dataDir); }
+    void AddTo(QCommandLineParser &parser) const {
+        parser.addOption(dataDir);
+        parser.addOption(listModems);
+    }
     void Read(const QCommandLineParser &parser, TCommandLine &out) const {
         if (parser.isSet(dataDir)) out.DataDirectory = parser.value(dataDir);
+        out.ListModems = parser.isSet(listModems);
     }
 };
 

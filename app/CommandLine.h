@@ -12,6 +12,8 @@ namespace veltrin {
 struct TCommandLine {
     // The data folder to change to before anything is loaded; empty = the current directory.
     QString DataDirectory;
+    // --list-modems: print the line devices and exit without a window.
+    bool ListModems = false;
     // Set when the options were wrong; Message says why.
     bool Error = false;
     QString Message;

@@ -26,6 +26,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -91,6 +92,7 @@ void TMainForm::FormCreate() {
     }
     MessageScanTime = Now();
     UpdateConnectionStatus();
+    UpdatePagingStatus();
 
     ConnectToInternetButton->setVisible(FieldHasText(Settings.InternetLink));
 }
@@ -210,6 +212,9 @@ void TMainForm::showEvent(QShowEvent *event) {
         shownOnce_ = true;
         // Apply the stored panel height now that the splitter has its real size.
         Splitter1->setSizes({Settings.TopPanelHeight, 10000});
+        // A tool bar nobody has put a button on yet would only be an empty strip.
+        for (QToolBar *bar : {HistoryToolBar, PhoneBookToolBar})
+            bar->setVisible(!bar->actions().isEmpty());
     }
     delete trayIcon_;
     trayIcon_ = nullptr;

@@ -38,7 +38,7 @@ QPushButton *Button(const char *name, const char *text, const char *icon, QWidge
     auto *b = Named(new QPushButton(S(text), parent), name);
     if (icon) b->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(S(icon))));
     b->setIconSize(QSize(16, 16));
-    b->setMinimumWidth(88);
+    b->setMinimumWidth(80);
     b->setAutoDefault(false);
     return b;
 }
@@ -50,7 +50,7 @@ QToolButton *SpeedButton(const char *name, const char *text, const char *icon, Q
     b->setIconSize(QSize(22, 22));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
-    b->setMinimumWidth(54);
+    b->setMinimumWidth(50);
     return b;
 }
 
@@ -143,6 +143,9 @@ QWidget *TMainForm::BuildStatusPanel() {
     QFont bold = StatusLabel->font();
     bold.setBold(true);
     StatusLabel->setFont(bold);
+    // A long modem name must not widen the window; the full text is in the tray tip.
+    StatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    StatusLabel->setMinimumWidth(120);
     PagingLabel = Label("PagingLabel", "Paging:", StatusGroup);
     PagerActive = Label("PagerActive", "", StatusGroup);
     NumMessages = Label("NumMessages", "0", StatusGroup);
@@ -231,13 +234,16 @@ QWidget *TMainForm::BuildPhoneBookTab() {
     auto *layout = new QVBoxLayout(PhoneBookTab);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
+    // The backup label sits beside the tool bar, not on it, so that it can be shown and hidden
+    // like any other label.
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(0, 0, 0, 0);
     PhoneBookToolBar = ListToolBar("PhoneBookToolBar", PhoneBookTab);
-    auto *spacer = new QWidget(PhoneBookToolBar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    PhoneBookToolBar->addWidget(spacer);
-    LastBackupLabel = Label("LastBackupLabel", "", PhoneBookToolBar);
+    LastBackupLabel = Label("LastBackupLabel", "", PhoneBookTab);
     LastBackupLabel->setContentsMargins(4, 0, 6, 0);
-    PhoneBookToolBar->addWidget(LastBackupLabel);
+    LastBackupLabel->hide(); // shown once the phone book has entries
+    bar->addWidget(PhoneBookToolBar, 1);
+    bar->addWidget(LastBackupLabel);
     PhoneBookList = ReportList("PhoneBookList",
                                {{"Original Name", 100},
                                 {"Display Name", 110},
@@ -247,7 +253,7 @@ QWidget *TMainForm::BuildPhoneBookTab() {
                                 {"Called", 42},
                                 {"Notify Sound", 75}},
                                PhoneBookTab);
-    layout->addWidget(PhoneBookToolBar);
+    layout->addLayout(bar);
     layout->addWidget(PhoneBookList);
     return PhoneBookTab;
 }
@@ -390,7 +396,7 @@ QWidget *TMainForm::BuildDialerTab() {
     grid->setRowStretch(5, 1);
 
     layout->addLayout(left);
-    layout->addWidget(speed, 1);
+    layout->addWidget(speed, 1, Qt::AlignTop);
     return DialerTab;
 }
 

@@ -3,13 +3,24 @@
 
 #include "app/CommandLine.h"
 #include "app/Mainform.h"
+#include "telephony/ModemConnection.h"
 
 #include <QApplication>
 #include <QDir>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char **argv) {
+    // The modem listing is for scripts and set-up on machines without a display: no window.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--list-modems") != 0) continue;
+        QCoreApplication core(argc, argv);
+        for (const QString &line : veltrin::ModemListing()) std::printf("%s\n", line.toLocal8Bit().constData());
+        std::fflush(stdout);
+        return 0;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Veltrin"));
     QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
