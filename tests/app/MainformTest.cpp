@@ -338,6 +338,25 @@ TEST(MainForm, MinimiseWithoutTrayKeepsNoTrayIcon) {
     EXPECT_EQ(form.TrayIcon(), nullptr);
 }
 
+TEST(MainForm, ReconnectStepFollowsTheRetryInterval) {
+    TSettings s = Defaults();
+    SetFieldText(s.ModemName, QStringLiteral("No Such Modem"));
+    StoreSettings(s);
+    TMainForm form;
+    EXPECT_TRUE(form.ConnectButton->isEnabled());
+    form.Timer1Timer(); // the import tick
+    form.RetryInterval = 20;
+    form.ReconnectTime = 1'700'000'010;
+    test::TestClock().Advance(8);
+    form.Timer1Timer();
+    EXPECT_EQ(form.ReconnectTime, 1'700'000'010) << "not due yet";
+    test::TestClock().Advance(2);
+    form.Timer1Timer();
+    EXPECT_EQ(form.ReconnectTime, 1'700'000'030) << "failed attempt: next one in 20 s";
+    EXPECT_EQ(form.StatusLabel->text(), QStringLiteral("Waiting for modem"));
+    EXPECT_EQ(form.ConnectButton->toolTip(), QStringLiteral("Waiting for your modem to become free"));
+}
+
 TEST(MainForm, InternetButton) {
     std::vector<QString> opened;
     TShell::SetOpener([&](const QUrl &url) {
