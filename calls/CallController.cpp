@@ -1,0 +1,532 @@
+#include "calls/CallController.h"
+
+#include "calls/Prmessage.h"
+#include "history/CallLog.h"
+#include "paging/Pager.h"
+#include "phonebook/PhoneBook.h"
+#include "platform/base/Clock.h"
+#include "settings/Message.h"
+#include "settings/Settings.h"
+#include "sound/tWave.h"
+#include "speech/Speech.h"
+#include "support/Tfile.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTreeWidget>
+#include <QTreeWidgetItem>
+#include <QWidget>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace veltrin {
+
+namespace {
+constexpr const char *GreetingsFolder = "Greetings";
+constexpr const char *PersonalSoundsFolder = "Personal Sounds";
+constexpr const char *SystemSoundsFolder = "System Sounds";
+constexpr const char *DefaultGreetingsFile = "DefaultGreetings";
+constexpr const char *FallbackGreeting = "Default Greeting 1.wav";
+
+QString InFolder(const char *folder, const QString &name) {
+    return QStringLiteral("%1/%2").arg(QLatin1String(folder), name);
+}
+
+template <std::size_t N>
+QString EntryText(const char (&field)[N]) {
+    return QString::fromLatin1(field, int(strnlen(field, N)));
+}
+
+bool IsBlank(const QString &text) { return text.trimmed().isEmpty(); }
+} // namespace
+
+TCallController::TCallController(TSettings &settings, TCallLog &callLog, QObject *parent)
+    : QObject(parent), settings_(settings), callLog_(callLog), sound_(std::make_unique<TWave>()) {
+    setObjectName(QStringLiteral("CallController"));
+}
+
+TCallController::~TCallController() { delete form_.data(); }
+
+TCallRecord *TCallController::CurrentCallRecord() const { return callLog_.CurrentCallRecord(); }
+
+void TCallController::ResetCallState() {
+    RingCount = 0;
+    CallFlags = 0;
+    std::memset(Digits, 0, sizeof Digits);
+    DigitCount = 0;
+    RemoteSession = false;
+    GreetingPath.clear();
+    CallStartTime = 0;
+    PendingCallerName.clear();
+    PendingCallerNumber.clear();
+    if (Speech) Speech->SpeechQueueText.clear();
+    callLog_.SetCurrentCallRecord(nullptr);
+}
+
+// ---- helpers ---------------------------------------------------------------------------------
+
+void TCallController::SetButton(QAbstractButton *button, const QString &caption,
+                                const QString &hint, bool enabled) {
+    if (!button) return;
+    button->setText(caption);
+    button->setToolTip(hint);
+    button->setEnabled(enabled);
+}
+
+void TCallController::RestoreMainWindow() {
+    QWidget *w = Controls.MainWindow;
+    if (!w) return;
+    if (w->isMinimized() || !w->isVisible()) w->showNormal();
+}
+
+void TCallController::PlaySoundAsync(const QString &path, bool noStop) {
+    // Like the desktop's asynchronous sound call: the sound plays on the computer while the
+    // call goes on; with noStop a sound still playing is left to finish.
+    if (sound_->IsPlaying()) {
+        if (noStop) return;
+        sound_->Stop();
+    }
+    if (sound_->Load(path)) sound_->Play(-1, false);
+}
+
+TPhoneBookEntry *TCallController::FindEntry(const TCallRecord &record) {
+    return PhoneBook ? PhoneBook->FindPhoneBookEntry(record) : nullptr;
+}
+
+// ---- line events -----------------------------------------------------------------------------
+
+void TCallController::OnLineEvent(int code, const QString &text) {
+    if (Hooks.Trace) Hooks.Trace(code, text);
+
+    switch (code) {
+    case EV_LINE_OPENED: {
+        ResetCallState();
+        if (Controls.TakeMessageButton) Controls.TakeMessageButton->hide();
+        if (Controls.ThisCallGroup) Controls.ThisCallGroup->hide();
+        SetButton(Controls.AnswerHangupButton, QStringLiteral("Answer"), QString(), false);
+        if (Controls.AnswerHangupButton) Controls.AnswerHangupButton->show();
+        if (Controls.FlashButton) {
+            Controls.FlashButton->setEnabled(false);
+            Controls.FlashButton->show();
+        }
+        if (Controls.UseSpeakerPhoneButton) Controls.UseSpeakerPhoneButton->show();
+        if (CurrentOutgoingCall) {
+            delete CurrentOutgoingCall;
+            CurrentOutgoingCall = nullptr;
+        }
+        if (line_ && line_->SetSpeakerphone(SPEAKERPHONE_TEST)) {
+            line_->SetSpeakerphone(SPEAKERPHONE_OFF);
+            if (QCheckBox *b = Controls.UseSpeakerPhoneButton) {
+                b->setEnabled(true);
+                b->setToolTip(QStringLiteral("Turn speaker phone on or off"));
+            }
+        } else if (QCheckBox *b = Controls.UseSpeakerPhoneButton) {
+            b->setEnabled(false);
+            b->setToolTip(QStringLiteral("Your modem does not support speaker phone"));
+        }
+        if (Hooks.UpdateConnectionStatus) Hooks.UpdateConnectionStatus();
+        break;
+    }
+    case EV_RINGING: {
+        OnRing();
+        const QString ringing = QStringLiteral("Ringing %1").arg(RingCount);
+        if (Controls.StatusLabel) Controls.StatusLabel->setText(ringing);
+        if (Hooks.Trace) Hooks.Trace(EV_TRACE, ringing);
+        break;
+    }
+    case EV_DIALING:
+        SetButton(Controls.AnswerHangupButton, QStringLiteral("Hangup"), QStringLiteral("Hangup"),
+                  true);
+        break;
+    case EV_ANSWERED:
+        if (Hooks.Trace) Hooks.Trace(EV_TRACE, QStringLiteral("Answered"));
+        if (Controls.AnswerHangupButton)
+            Controls.AnswerHangupButton->setText(QStringLiteral("Hangup"));
+        if (Controls.FlashButton) Controls.FlashButton->setEnabled(true);
+        break;
+    case EV_CONNECTED: {
+        if (Controls.TakeMessageButton) Controls.TakeMessageButton->hide();
+        if (Hooks.RecorderConnected) Hooks.RecorderConnected();
+        if (!line_ || !line_->IsCallOwner()) break;
+        if (line_->CallOffered()) {
+            if (CallFlags & CF_HANGUP_AFTER) {
+                CallFlags = 0;
+                PlayGreetingOnly();
+            } else if (CallFlags & CF_TAKE_MESSAGE) {
+                CallFlags = 0;
+                TakeMessage();
+            }
+            if (Controls.FlashButton) Controls.FlashButton->setEnabled(true);
+            CallStartTime = Clock::Current().NowDays();
+            if (Hooks.ShowAnsweredCallPanel) Hooks.ShowAnsweredCallPanel();
+            if (Controls.ThisCallGroup) Controls.ThisCallGroup->show();
+        } else {
+            if (CurrentOutgoingCall && Hooks.OutgoingConnected) Hooks.OutgoingConnected();
+            if (CallFlags & CF_HANGUP_AFTER) QueueAction(ACT_HANGUP, 3);
+        }
+        if (Controls.FlashButton) Controls.FlashButton->setEnabled(true);
+        if ((CallFlags & CF_TALK) && settings_.UseSpeakerPhone && line_)
+            line_->SetSpeakerphone(SPEAKERPHONE_ON);
+        break;
+    }
+    case EV_HUNG_UP:
+        if (CurrentOutgoingCall) {
+            if (Hooks.OutgoingEnded) Hooks.OutgoingEnded();
+            delete CurrentOutgoingCall;
+            CurrentOutgoingCall = nullptr;
+        }
+        break;
+    case EV_DISCONNECTED:
+        if (CurrentOutgoingCall) {
+            if (Hooks.OutgoingEnded) Hooks.OutgoingEnded();
+            delete CurrentOutgoingCall;
+            CurrentOutgoingCall = nullptr;
+        }
+        if (Controls.TakeMessageButton && Controls.TakeMessageButton->isVisible())
+            Controls.TakeMessageButton->hide();
+        if (MessageFormVisible()) AbortAnswering(true);
+        if (RemoteSession && Hooks.RemoteQuit) Hooks.RemoteQuit();
+        if (Hooks.RecorderStop) Hooks.RecorderStop();
+        QueueAction(ACT_HANGUP, 0);
+        break;
+    case EV_DIGIT: {
+        if (MessageFormVisible()) AbortAnswering(false);
+        const QByteArray digit = text.toLatin1();
+        if (digit.isEmpty()) break;
+        const char d = digit.at(0);
+        if (d == '#') {
+            if (RemoteSession) {
+                if (Hooks.RemoteQuit) Hooks.RemoteQuit();
+                RemoteSession = false;
+            }
+            std::memset(Digits, 0, sizeof Digits);
+            Digits[0] = '#';
+            DigitCount = 1;
+        } else if (DigitCount < 80) {
+            Digits[DigitCount++] = d;
+            Digits[DigitCount] = '\0';
+            if (Hooks.RemoteKey) Hooks.RemoteKey(d);
+        }
+        break;
+    }
+    case EV_LINE_CLOSED:
+        if (Hooks.StartDisconnectTimer) Hooks.StartDisconnectTimer();
+        break;
+    default:
+        break;
+    }
+}
+
+void TCallController::OnRing() {
+    if (FieldHasText(settings_.RingSound)) PlaySoundAsync(FieldText(settings_.RingSound), true);
+    if (Controls.MainWindow && Controls.MainWindow->isMinimized()) Controls.MainWindow->showNormal();
+    if (Controls.AnswerHangupButton && Controls.AnswerHangupButton->isVisible())
+        SetButton(Controls.AnswerHangupButton, QStringLiteral("Answer"),
+                  QStringLiteral("Answer this call"), true);
+    ++RingCount;
+    if (settings_.RingsToAnswer != 0) {
+        if (Controls.TakeMessageButton) Controls.TakeMessageButton->show();
+        if (RingCount == settings_.RingsToAnswer) TakeMessageButtonClick();
+    }
+    if (RingCount == 3 && IsBlank(PendingCallerName) && IsBlank(PendingCallerNumber))
+        OnCallerId(0, QStringLiteral("No callerID info"), QStringLiteral("000-000-0000"));
+    if (RingCount == 4 && Speech && !IsBlank(Speech->SpeechQueueText)) {
+        const QString text = Speech->SpeechQueueText;
+        Speech->QueueSpeech(text, 1);
+    }
+}
+
+void TCallController::OnCallerId(unsigned, const QString &name, const QString &number) {
+    const qint64 now = Now();
+    if (LastCallerIdTime != 0 && now <= LastCallerIdTime + 10) {
+        Trace(QStringLiteral("Ignoring caller ID"));
+        return;
+    }
+    LastCallerIdTime = now;
+    PendingCallerName = name.left(63);
+    PendingCallerNumber = number.left(31);
+
+    TCallNode *node = callLog_.NewCall(PendingCallerNumber, PendingCallerName);
+    if (!node) return;
+    if (settings_.FlashCaller) RestoreMainWindow();
+    HandleCaller(node->Record);
+    callLog_.FinishNewCall(node);
+}
+
+void TCallController::HandleCaller(TCallRecord &record) {
+    RestoreMainWindow();
+    if (settings_.FlashCaller) {
+        if (Hooks.BringToFront) Hooks.BringToFront();
+        if (Hooks.UpdatePagingStatus) Hooks.UpdatePagingStatus();
+    }
+    TPhoneBookEntry *entry = FindEntry(record);
+    QString speak = EntryText(record.CallerName);
+    GreetingPath.clear();
+    bool announce = false;
+    bool page = false;
+    if (entry) {
+        if (entry->PersonalGreeting[0])
+            GreetingPath = InFolder(GreetingsFolder, EntryText(entry->PersonalGreeting));
+        speak = EntryText(entry->DisplayName);
+        if (entry->NotifySound[0])
+            PlaySoundAsync(InFolder(PersonalSoundsFolder, EntryText(entry->NotifySound)), false);
+        else
+            announce = settings_.SpeakOnCall;
+        if (entry->Action & pbHangUp) {
+            AnswerAndHangUp();
+            record.Result |= crHungUp;
+        }
+        if ((entry->Action & pbPageMe) && Pager) page = Pager->PageAllowedNow();
+        ++entry->TimesCalled;
+    } else {
+        announce = settings_.SpeakOnCall;
+    }
+    if (announce && Speech && Speech->Loaded()) {
+        const QString form = Speech->TagsSupported() ? QStringLiteral("\\emp\\ %1 is calling.")
+                                                     : QStringLiteral("%1 is calling.");
+        Speech->QueueSpeech(form.arg(speak), 1);
+    }
+    if (settings_.FlashCaller) {
+        if (Hooks.SetPopupText)
+            Hooks.SetPopupText(QStringLiteral("%1\r%2").arg(speak, EntryText(record.Number)));
+        PopupPending = true;
+    }
+    if (!page && settings_.PageMode == 1 && Pager) page = Pager->PageAllowedNow();
+    if (page && Pager) {
+        Pager->QueuePage(EntryText(record.Number), int(settings_.PageWait * 60));
+        record.Result |= crPaged;
+    }
+    if (GreetingPath.isEmpty()) PickDefaultGreeting();
+}
+
+void TCallController::AnswerAndHangUp() {
+    CallFlags |= CF_HANGUP_AFTER;
+    QueueAction(ACT_ANSWER, 0);
+}
+
+void TCallController::MessageTakingFinished(int result) {
+    TCallRecord *record = CurrentCallRecord();
+    TCallNode *node = record ? callLog_.NodeOfRecord(record) : nullptr;
+    if (result == 1) {
+        QueueAction(ACT_HANGUP, 2);
+        if (record) {
+            record->Result |= crTookMessage;
+            record->MessageHeard = 0;
+        }
+        MessageScanTime = Now() + 5;
+        if (DigitCount > 0 && !RemoteSession && settings_.AllowRemotePage && Pager) {
+            QString digits = QString::fromLatin1(Digits, DigitCount);
+            if (DigitCount >= 32) digits.truncate(23);
+            Pager->QueuePage(digits, 30);
+        }
+    } else {
+        if (RemoteSession) return;
+        // A message that was stopped or never recorded is not kept.
+        if (node) callLog_.DeleteMessageFile(node);
+        else if (record) record->MessageFile[0] = '\0';
+        if (Controls.UseSpeakerPhoneButton && Controls.UseSpeakerPhoneButton->isChecked()) {
+            if (line_) line_->SetSpeakerphone(SPEAKERPHONE_ON);
+        } else {
+            QueueAction(ACT_HANGUP, 2);
+        }
+    }
+    if (node) {
+        // The row and the file follow the record at once, so nothing is lost if the program
+        // ends before the list is saved.
+        if (QTreeWidgetItem *row = callLog_.FindRow(node))
+            row->setText(hcAction, TCallLog::ResultText(record->Result));
+        callLog_.SaveCallLog(true);
+    }
+}
+
+void TCallController::RemoteWindowClosed(bool hangUpOnClose) {
+    if (hangUpOnClose) QueueAction(ACT_HANGUP, 15);
+}
+
+// ---- buttons ---------------------------------------------------------------------------------
+
+void TCallController::AnswerHangupButtonClick() {
+    if (!line_) return;
+    if (Controls.AnswerHangupButton &&
+        Controls.AnswerHangupButton->text() == QLatin1String("Hangup")) {
+        if (Hooks.RecorderStop) Hooks.RecorderStop();
+        line_->Hangup();
+    } else {
+        CallFlags |= CF_TALK;
+        line_->Answer();
+    }
+}
+
+void TCallController::FlashButtonClick() {
+    if (line_) line_->Flash();
+}
+
+void TCallController::TakeMessageButtonClick() {
+    if (IsBlank(PendingCallerName) && IsBlank(PendingCallerNumber))
+        OnCallerId(0, QStringLiteral("Unknown"), QStringLiteral("000-000-0000"));
+    CallFlags |= CF_TAKE_MESSAGE | CF_TALK;
+    if (line_) line_->Answer();
+}
+
+void TCallController::HookButtonClick() {
+    if (Controls.AnswerHangupButton &&
+        Controls.AnswerHangupButton->text() == QLatin1String("Hangup")) {
+        AnswerHangupButtonClick();
+        return;
+    }
+    if (!line_ && Hooks.ConnectButtonClick) Hooks.ConnectButtonClick();
+    if (!line_) return;
+    if (settings_.UseSpeakerPhone) line_->SetSpeakerphone(SPEAKERPHONE_ON);
+    line_->MakeCall(" ");
+}
+
+void TCallController::UseSpeakerPhoneButtonClick() {
+    const bool on = Controls.UseSpeakerPhoneButton && Controls.UseSpeakerPhoneButton->isChecked();
+    settings_.UseSpeakerPhone = on;
+    if (line_) line_->SetSpeakerphone(on ? SPEAKERPHONE_ON : SPEAKERPHONE_OFF);
+}
+
+// ---- message taking --------------------------------------------------------------------------
+
+int TCallController::MaxRecordSecondsFor(int choice) {
+    // The choices as the setup dialog lists them.
+    static constexpr int seconds[] = {0, 15, 30, 45, 60, 90, 120, 240, 480};
+    if (choice == 0) return 0;
+    return seconds[std::clamp(choice, 1, 8)];
+}
+
+void TCallController::PickDefaultGreeting() {
+    QStringList lines;
+    TFile f;
+    if (f.Open(QLatin1String(DefaultGreetingsFile), TFile::fmRead)) {
+        char buffer[261];
+        int n;
+        while ((n = f.ReadLine(buffer, 260)) >= 0) {
+            if (n < 2) break;
+            lines << QString::fromLatin1(buffer, n);
+        }
+        f.Close();
+    }
+    std::srand(unsigned(Now()));
+    const QString name = lines.isEmpty() ? QString() : lines.at(std::rand() % lines.size());
+    GreetingPath = InFolder(GreetingsFolder, name);
+}
+
+QString TCallController::NameFreeMessageFile() {
+    // Without a call record (a recording the user started), the same rule as the log's: the
+    // current second, or the next one not yet taken.
+    qint64 seconds = Now();
+    QString name;
+    for (int tries = 0; tries < 100000; ++tries, ++seconds) {
+        name = QStringLiteral("msg%1.wav").arg(seconds);
+        if (!QFileInfo::exists(TCallLog::MessagePath(name))) break;
+    }
+    return name;
+}
+
+TPRMessageForm *TCallController::MessageForm() {
+    if (!form_) form_ = new TPRMessageForm(Controls.MainWindow);
+    return form_;
+}
+
+bool TCallController::MessageFormVisible() const { return form_ && form_->isVisible(); }
+
+void TCallController::TakeMessage() {
+    CallFlags = 0;
+    int out = 0, in = 0;
+    if (line_ && line_->GetDeviceId("wave/out")) out = int(line_->WaveDeviceId());
+    if (line_ && line_->GetDeviceId("wave/in")) in = int(line_->WaveDeviceId());
+    if (out == 0 || in == 0) {
+        if (Controls.StatusLabel)
+            Controls.StatusLabel->setText(
+                QStringLiteral("Can't take message modem does not support sound"));
+        ShowAppMessage(207, QString(), mbOkOnly, Controls.MainWindow);
+        return;
+    }
+    TPRMessageForm *form = MessageForm();
+    TCallRecord *record = CurrentCallRecord();
+    const QString name = record ? callLog_.NameMessageFile(*record) : NameFreeMessageFile();
+    form->MessagePath = TCallLog::MessagePath(name);
+    form->StreamToFile = true;
+    form->SilenceSeconds = 7;
+    form->ShowMessages = Hooks.TraceWindowOpen && Hooks.TraceWindowOpen();
+    const int maxSeconds = MaxRecordSecondsFor(settings_.MaxRecordTime);
+    form->InDevice = maxSeconds == 0 ? 0 : in;
+    form->MaxRecordSeconds = maxSeconds;
+    form->OutDevice = out;
+    if (!TFile().Exists(GreetingPath))
+        GreetingPath = InFolder(GreetingsFolder, QLatin1String(FallbackGreeting));
+    form->CurrentFile = GreetingPath;
+    form->BeepFile = InFolder(SystemSoundsFolder, QStringLiteral("beep.wav"));
+    if (record) {
+        TPhoneBookEntry *entry = FindEntry(*record);
+        form->ShownName = entry ? EntryText(entry->DisplayName) : EntryText(record->CallerName);
+        form->ShownNumber = EntryText(record->Number);
+    } else {
+        form->ShownName = QStringLiteral("Recorder");
+        form->ShownNumber = QStringLiteral("xxx");
+    }
+    form->OnFinished = [this](int result) { MessageTakingFinished(result); };
+    if (Controls.StatusLabel) Controls.StatusLabel->setText(QStringLiteral("Taking Message"));
+    form->Start();
+}
+
+void TCallController::PlayGreetingOnly() {
+    int out = 0;
+    if (line_ && line_->GetDeviceId("wave/out")) out = int(line_->WaveDeviceId());
+    if (out == 0 || GreetingPath.isEmpty()) return;
+    TPRMessageForm *form = MessageForm();
+    form->ShowMessages = Hooks.TraceWindowOpen && Hooks.TraceWindowOpen();
+    form->StreamToFile = false;
+    form->SilenceSeconds = 7;
+    form->InDevice = 0;
+    form->MaxRecordSeconds = 0;
+    form->OutDevice = out;
+    if (!TFile().Exists(GreetingPath))
+        GreetingPath = InFolder(GreetingsFolder, QLatin1String(FallbackGreeting));
+    form->CurrentFile = GreetingPath;
+    form->OnFinished = [this](int result) { MessageTakingFinished(result); };
+    form->Start();
+}
+
+void TCallController::AbortAnswering(bool save) {
+    if (form_) form_->AbortAnswering(save);
+}
+
+// ---- deferred actions ------------------------------------------------------------------------
+
+void TCallController::QueueAction(int type, int delaySeconds) {
+    actions_.push_back({type, Now() + delaySeconds});
+    if (type == ACT_HANGUP)
+        Trace(QStringLiteral("Qued to hangup in %1 seconds").arg(delaySeconds));
+    else if (type == ACT_ANSWER)
+        Trace(QStringLiteral("Qued to answer in %1 seconds").arg(delaySeconds));
+}
+
+void TCallController::RemoveActions(int type) {
+    std::erase_if(actions_, [type](const TDeferredAction &a) { return a.Type == type; });
+}
+
+bool TCallController::RunDueActions() {
+    if (!line_) return false;
+    const qint64 now = Now();
+    for (auto it = actions_.begin(); it != actions_.end(); ++it) {
+        if (it->Due >= now) continue;
+        const int type = it->Type;
+        actions_.erase(it);
+        if (type == ACT_HANGUP) {
+            if (MessageFormVisible()) AbortAnswering(true);
+            if (line_) line_->Hangup();
+        } else if (type == ACT_ANSWER) {
+            line_->Answer();
+        }
+        return true;
+    }
+    return false;
+}
+
+} // namespace veltrin

@@ -1,0 +1,186 @@
+#pragma once
+
+// The call controller: the main window's reaction to what the telephony session reports. It
+// counts rings, starts the call-log record when the caller is identified, decides per caller
+// what to play, say, block or page, answers after the set number of rings, starts message
+// taking when the call connects, passes touch tones on to remote access and tidies up when the
+// call ends. It also serves the main window's call buttons and keeps the queue of deferred
+// answers and hang-ups that the main timer carries out.
+//
+// The main window owns one controller, gives it its controls, the settings and the call log, and
+// hands it the session (through TCallLine) while connected. Everything runs on the
+// user-interface thread.
+
+#include "calls/CallLine.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace veltrin {
+
+class TCallLog;
+class TPager;
+class TPhoneBook;
+class TPRMessageForm;
+class TSpeech;
+class TWave;
+struct TCallRecord;
+struct TPhoneBookEntry;
+struct TSettings;
+
+// CallFlags bits.
+enum : int { CF_TAKE_MESSAGE = 1, CF_TALK = 2, CF_HANGUP_AFTER = 4 };
+// Deferred action types.
+enum : int { ACT_HANGUP = 2, ACT_ANSWER = 3 };
+
+struct TDeferredAction {
+    int Type = 0;
+    qint64 Due = 0; // seconds since 1970
+};
+
+// The main window's controls the controller drives. Any may be null.
+struct TCallControls {
+    QWidget *MainWindow = nullptr;
+    QAbstractButton *AnswerHangupButton = nullptr;
+    QAbstractButton *FlashButton = nullptr;
+    QAbstractButton *TakeMessageButton = nullptr;
+    QCheckBox *UseSpeakerPhoneButton = nullptr;
+    QLabel *StatusLabel = nullptr;
+    QWidget *ThisCallGroup = nullptr;
+};
+
+// What the controller asks of the main window and of later parts. Each may be left empty.
+struct TCallHooks {
+    // Every line event's text and the controller's own trace lines.
+    std::function<void(int code, const QString &text)> Trace;
+    // The telephony trace window is open (failures then also show in message boxes).
+    std::function<bool()> TraceWindowOpen;
+    std::function<void()> UpdateConnectionStatus;
+    std::function<void()> UpdatePagingStatus;
+    // The one-shot disconnect timer after the service closed the line.
+    std::function<void()> StartDisconnectTimer;
+    std::function<void()> ConnectButtonClick;
+    // The caller pop-up's text; the main timer shows it when PopupPending is set.
+    std::function<void(const QString &text)> SetPopupText;
+    std::function<void()> ShowAnsweredCallPanel;
+    // Remote access: a key for the remote menu, and quitting the remote playback window.
+    std::function<void(char digit)> RemoteKey;
+    std::function<void()> RemoteQuit;
+    // The conversation recorder: start on connect, stop on hang-up or disconnect.
+    std::function<void()> RecorderConnected;
+    std::function<void()> RecorderStop;
+    // Outgoing calls: the call in progress connected, or ended (its history entry is made).
+    std::function<void()> OutgoingConnected;
+    std::function<void()> OutgoingEnded;
+    // Brings the application to the front.
+    std::function<void()> BringToFront;
+};
+
+class TCallController : public QObject {
+    Q_OBJECT
+public:
+    TCallController(TSettings &settings, TCallLog &callLog, QObject *parent = nullptr);
+    ~TCallController() override;
+
+    TCallControls Controls;
+    TCallHooks Hooks;
+    TPhoneBook *PhoneBook = nullptr;
+    TPager *Pager = nullptr;
+    TSpeech *Speech = nullptr;
+
+    // The session while connected; null otherwise. Not owned.
+    void SetLine(TCallLine *line) { line_ = line; }
+    TCallLine *Line() const { return line_; }
+
+    // ---- per-call state (reset on EV_LINE_OPENED)
+    int RingCount = 0;
+    int CallFlags = 0;
+    char Digits[81] = {};
+    int DigitCount = 0;
+    bool RemoteSession = false;
+    QString GreetingPath;       // "Greetings/<file>"; empty = not chosen yet
+    double CallStartTime = 0;   // day count; 0 = no incoming call in progress
+    QString PendingCallerName;  // at most 63 characters
+    QString PendingCallerNumber; // at most 31 characters
+    QTreeWidgetItem *CurrentOutgoingCall = nullptr;
+    TCallRecord *CurrentCallRecord() const;
+    void ResetCallState();
+
+    // ---- kept across calls
+    qint64 LastCallerIdTime = 0;
+    // Main-timer requests: the caller pop-up is to be shown; the history is to be refreshed.
+    bool PopupPending = false;
+    qint64 MessageScanTime = 0;
+
+    // ---- line events
+    void OnLineEvent(int code, const QString &text);
+    void OnCallerId(unsigned flags, const QString &name, const QString &number);
+    void OnRing();
+    void HandleCaller(TCallRecord &record);
+    void AnswerAndHangUp();
+    // The answering window's end: 1 = ran to its end or saved, 2 = stopped, failed or
+    // greeting only. May come twice for one call.
+    void MessageTakingFinished(int result);
+    // The remote playback window closed.
+    void RemoteWindowClosed(bool hangUpOnClose);
+
+    // ---- buttons
+    void AnswerHangupButtonClick();
+    void FlashButtonClick();
+    void TakeMessageButtonClick();
+    void HookButtonClick();
+    void UseSpeakerPhoneButtonClick();
+
+    // ---- message taking (controller side)
+    void TakeMessage();
+    void PlayGreetingOnly();
+    void AbortAnswering(bool save);
+    // Chooses a greeting from the "DefaultGreetings" list into GreetingPath.
+    void PickDefaultGreeting();
+    // Seconds a message may last for a MaxRecordTime choice (0 = greeting only).
+    static int MaxRecordSecondsFor(int choice);
+    // The one answering window (created on first use).
+    TPRMessageForm *MessageForm();
+    bool MessageFormVisible() const;
+
+    // ---- deferred actions
+    void QueueAction(int type, int delaySeconds);
+    void RemoveActions(int type);
+    // Carries out the first action due strictly before now; true when one was carried out.
+    bool RunDueActions();
+    bool HasActions() const { return !actions_.empty(); }
+    const std::vector<TDeferredAction> &Actions() const { return actions_; }
+
+    // The ring sound object (for tests).
+    TWave *SoundPlayer() const { return sound_.get(); }
+
+private:
+    void Trace(const QString &text) { OnLineEvent(EV_TRACE, text); }
+    void PlaySoundAsync(const QString &path, bool noStop);
+    TPhoneBookEntry *FindEntry(const TCallRecord &record);
+    void SetButton(QAbstractButton *button, const QString &caption, const QString &hint,
+                   bool enabled);
+    void RestoreMainWindow();
+    QString NameFreeMessageFile();
+
+    TSettings &settings_;
+    TCallLog &callLog_;
+    TCallLine *line_ = nullptr;
+    std::vector<TDeferredAction> actions_;
+    std::unique_ptr<TWave> sound_;
+    QPointer<TPRMessageForm> form_;
+};
+
+} // namespace veltrin
