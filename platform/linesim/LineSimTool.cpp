@@ -35,9 +35,10 @@ int Usage()
             "        [--audio WAV] [--audio-at record|answer] [--dtmf \"SECONDS:DIGITS,...\"]\n"
             "        [--hangup-after SECONDS] [--hangup-with busy|loop|dialtone]\n"
             "        [--max-rings N] [--ring-interval SECONDS] [--record-to WAV]\n"
+            "        [--timeout SECONDS]\n"
             "  veltrin-linesim expect-call --control SOCKET [--answer-after-rings N | --busy |\n"
             "        --no-answer | --no-dialtone | --pager] [--ring-interval SECONDS]\n"
-            "        [--record-to WAV]\n"
+            "        [--record-to WAV] [--timeout SECONDS]\n"
             "personas: %s\n",
             qPrintable(Simulator::Personas().join(", ")));
     return 2;
@@ -143,7 +144,8 @@ int Serve(const QStringList &args)
 }
 
 // Sends one request, then prints the event line of the given kind (without its "event" key).
-int Request(const QString &control, const QJsonObject &request, const QString &event)
+int Request(const QString &control, const QJsonObject &request, const QString &event,
+            double timeout)
 {
     QLocalSocket socket;
     socket.connectToServer(control);
@@ -197,6 +199,15 @@ int Request(const QString &control, const QJsonObject &request, const QString &e
         rc = 130;
         QCoreApplication::quit();
     });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, [&] {
+        fprintf(stderr, "veltrin-linesim: no result within %g seconds\n", timeout);
+        rc = 3;
+        QCoreApplication::quit();
+    });
+    if (timeout > 0)
+        limit.start(int(timeout * 1000));
     readLines();
     if (rc < 0)
         QCoreApplication::exec();
@@ -223,7 +234,7 @@ int Call(const QStringList &args)
     const Options o = Parse(args,
                             {"--control", "--number", "--name", "--cid", "--audio", "--audio-at",
                              "--dtmf", "--hangup-after", "--hangup-with", "--max-rings",
-                             "--ring-interval", "--record-to"},
+                             "--ring-interval", "--record-to", "--timeout"},
                             {"--cid-before-ring"});
     if (!o.error.isEmpty()) {
         fprintf(stderr, "veltrin-linesim: %s\n", qPrintable(o.error));
@@ -265,12 +276,13 @@ int Call(const QStringList &args)
         req["dtmf"] = keys;
     }
     return Request(o.values.value("--control", Simulator::DefaultControlSocket()), req,
-                   "call-ended");
+                   "call-ended", o.values.value("--timeout").toDouble());
 }
 
 int ExpectCall(const QStringList &args)
 {
-    const Options o = Parse(args, {"--control", "--answer-after-rings", "--ring-interval", "--record-to"},
+    const Options o = Parse(args, {"--control", "--answer-after-rings", "--ring-interval", "--record-to",
+                             "--timeout"},
                             {"--busy", "--no-answer", "--no-dialtone", "--pager"});
     if (!o.error.isEmpty() || o.flags.size() + (o.values.contains("--answer-after-rings") ? 1 : 0) > 1) {
         fprintf(stderr, "veltrin-linesim: %s\n",
@@ -286,7 +298,7 @@ int ExpectCall(const QStringList &args)
     if (o.values.contains("--record-to"))
         req["record_to"] = QFileInfo(o.values["--record-to"]).absoluteFilePath();
     return Request(o.values.value("--control", Simulator::DefaultControlSocket()), req,
-                   "outgoing-ended");
+                   "outgoing-ended", o.values.value("--timeout").toDouble());
 }
 
 } // namespace

@@ -185,6 +185,8 @@ Simulator::~Simulator()
 {
     for (QLocalSocket *s : clients_)
         s->disconnect(this);
+    delete readNotifier_;
+    delete writeNotifier_;
     if (master_ >= 0)
         ::close(master_);
     if (slave_ >= 0)
@@ -919,7 +921,8 @@ int Simulator::HandleStreamBytes(const QByteArray &data)
     const int bytes = SampleBytes();
     if (txPending_.size() > kMaxTxBuffer * bytes)
         txPending_.truncate(int(kMaxTxBuffer * bytes));
-    if (txActive_ && !xoff_ && txPending_.size() >= kLineRate * bytes) {
+    // Flow control by XOFF/XON only while playing: in a receive stream they would be data.
+    if (txActive_ && !rxActive_ && !xoff_ && txPending_.size() >= kLineRate * bytes) {
         xoff_ = true;
         Send(QByteArray(1, XOFF));
     }
@@ -1121,6 +1124,8 @@ Simulator::Step Simulator::StartTones(const QByteArray &value)
             return Step::Error;
         }
         dur = std::min(dur, 10.0);
+        if (total + dur > 120) // one command line plays two minutes at most
+            break;
         t.seconds = dur;
         tones.append(t);
         total += dur + 0.05;
@@ -1368,7 +1373,10 @@ void Simulator::RingStep(quint64 gen)
         return;
     }
     ++result_.rings;
-    SendResult("RING");
+    if (InVoiceStream())
+        SendEvent('R'); // text would corrupt the voice stream
+    else
+        SendResult("RING");
     Q_EMIT Ringing(result_.rings);
     if (result_.rings == 1 && !in_.cidBeforeFirstRing)
         QTimer::singleShot(int(std::min(0.5, ring / 4) * 1000), this, [this, gen] {
@@ -1380,7 +1388,7 @@ void Simulator::RingStep(quint64 gen)
 
 void Simulator::SendCallerId()
 {
-    if (vcid_ == 0 || in_.cid == CallerId::None)
+    if (vcid_ == 0 || in_.cid == CallerId::None || InVoiceStream())
         return;
     const QString sep = IsPersona("conexant") ? " = " : "=";
     infoOpen_ = false;
@@ -1554,7 +1562,8 @@ void Simulator::FinishCall(const QString &how)
     if (r.answered)
         r.connectedSeconds = connected_.elapsed() / 1000.0;
     r.heardSeconds = double(heard_.size()) / kLineRate;
-    r.tonesHeard = DetectTones(heard_);
+    // Detection costs real time on this thread; the beeps and keys of interest come early.
+    r.tonesHeard = DetectTones(heard_.mid(0, 300 * kLineRate));
     r.tonesGenerated = tonesGenerated_.mid(toneStart_);
     r.digits = digitsGenerated_;
     const QString recordTo = r.direction == "out" ? out_.recordTo : recordTo_;

@@ -52,6 +52,8 @@
 // heard), "tones_heard" ([{"freq":933,"seconds":1.5}, {"digit":"5","seconds":0.1}] detected
 // in that audio), "tones_generated" (the host's AT+VTS tones), "dialed" (dial string),
 // "digits" (touch tones the host generated, from AT+VTS and after the dial string's ';').
+// "ended" of an outgoing call is "far-hangup" when the far end was told to hang up.
+// A RING while the host is in a voice stream arrives as "DLE R" (and no caller ID then).
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -451,3 +451,37 @@ TEST(LinesimLine, UnknownPersonaAndGarbageDoNotHurt)
     ASSERT_TRUE(line.host->WaitForData("OK\r\n"));
     EXPECT_EQ(line.Reply("AT"), Ok());
 }
+
+TEST(LinesimStream, FlowControlFullDuplexAndRingInStream)
+{
+    Line line;
+    ASSERT_EQ(line.Reply("AT+FCLASS=8;+VLS=1"), Ok());
+    // A host that sends 1.5 s at once is told to stop, then to go on; OK comes once played.
+    ASSERT_EQ(line.Reply("AT+VTX"), "\r\nCONNECT\r\n");
+    line.host->Write(QByteArray(12000, char(0x80)) + "\x10\x03");
+    ASSERT_TRUE(line.host->WaitForData("\r\nOK\r\n", 8000));
+    EXPECT_EQ(line.host->Take(), "\x13\x11\r\nOK\r\n");
+    EXPECT_EQ(line.sim.ReceivedAudio().size(), 12000);
+
+    // Full duplex: audio both ways until DLE ^; no XON/XOFF inside the receive data.
+    ASSERT_EQ(line.Reply("AT+VTR"), "\r\nCONNECT\r\n");
+    line.host->Write(QByteArray(800, char(0x90)));
+    ASSERT_TRUE(WaitFor([&] { return line.host->Data().size() >= 1600; }, 5000));
+    line.host->Write("\x10^");
+    ASSERT_TRUE(line.host->WaitForData("\x10\x03\r\nOK\r\n"));
+    QByteArray stream = line.host->Take();
+    EXPECT_TRUE(stream.startsWith(QByteArray(1000, char(0x80)))) << "the far end is silent";
+    EXPECT_EQ(line.sim.ReceivedAudio().size(), 12800);
+    ASSERT_EQ(line.Reply("ATH"), Ok());
+
+    // A call arriving while the host records locally rings as DLE R.
+    ASSERT_EQ(line.Reply("AT+VLS=6"), Ok());
+    ASSERT_EQ(line.Reply("AT+VRX"), "\r\nCONNECT\r\n");
+    IncomingCall call;
+    call.maxRings = 1;
+    ASSERT_TRUE(line.sim.PlaceCall(call));
+    ASSERT_TRUE(line.host->WaitForData("\x10R"));
+    line.host->Write("\x10!");
+    ASSERT_TRUE(line.host->WaitForData("\x10\x03\r\nOK\r\n"));
+    EXPECT_FALSE(line.host->Take().contains("RING"));
+}
