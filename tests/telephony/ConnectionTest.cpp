@@ -271,3 +271,14 @@ TEST(ModemList, ProbeOfAMissingModemFindsNothing) {
 }
 
 } // namespace
+
+#include "app/CommandLine.h"
+
+namespace {
+
+TEST(ModemList, CommandLineAsksForTheListing) {
+    EXPECT_TRUE(ParseCommandLine(QStringList{"veltrin", "--list-modems"}).ListModems);
+    EXPECT_FALSE(ParseCommandLine(QStringList{"veltrin"}).ListModems);
+}
+
+} // namespace
