@@ -100,8 +100,7 @@ TPhoneBookEntry *TCallController::FindEntry(const TCallRecord &record) {
 // ---- line events -----------------------------------------------------------------------------
 
 void TCallController::OnLineEvent(int code, const QString &text) {
-    if (Hooks.Trace) Hooks.Trace(code, text);
-
+    // The session's own texts are in the trace already; only the controller's lines are added.
     switch (code) {
     case EV_LINE_OPENED: {
         ResetCallState();
@@ -118,24 +117,14 @@ void TCallController::OnLineEvent(int code, const QString &text) {
             delete CurrentOutgoingCall;
             CurrentOutgoingCall = nullptr;
         }
-        if (line_ && line_->SetSpeakerphone(SPEAKERPHONE_TEST)) {
-            line_->SetSpeakerphone(SPEAKERPHONE_OFF);
-            if (QCheckBox *b = Controls.UseSpeakerPhoneButton) {
-                b->setEnabled(true);
-                b->setToolTip(QStringLiteral("Turn speaker phone on or off"));
-            }
-        } else if (QCheckBox *b = Controls.UseSpeakerPhoneButton) {
-            b->setEnabled(false);
-            b->setToolTip(QStringLiteral("Your modem does not support speaker phone"));
-        }
-        if (Hooks.UpdateConnectionStatus) Hooks.UpdateConnectionStatus();
+        // The speakerphone test and the status refresh are the modem connection's.
         break;
     }
     case EV_RINGING: {
         OnRing();
         const QString ringing = QStringLiteral("Ringing %1").arg(RingCount);
         if (Controls.StatusLabel) Controls.StatusLabel->setText(ringing);
-        if (Hooks.Trace) Hooks.Trace(EV_TRACE, ringing);
+        Trace(ringing);
         break;
     }
     case EV_DIALING:
@@ -143,7 +132,7 @@ void TCallController::OnLineEvent(int code, const QString &text) {
                   true);
         break;
     case EV_ANSWERED:
-        if (Hooks.Trace) Hooks.Trace(EV_TRACE, QStringLiteral("Answered"));
+        Trace(QStringLiteral("Answered"));
         if (Controls.AnswerHangupButton)
             Controls.AnswerHangupButton->setText(QStringLiteral("Hangup"));
         if (Controls.FlashButton) Controls.FlashButton->setEnabled(true);
@@ -151,8 +140,8 @@ void TCallController::OnLineEvent(int code, const QString &text) {
     case EV_CONNECTED: {
         if (Controls.TakeMessageButton) Controls.TakeMessageButton->hide();
         if (Hooks.RecorderConnected) Hooks.RecorderConnected();
-        if (!line_ || !line_->IsCallOwner()) break;
-        if (line_->CallOffered()) {
+        if (!Line() || !Line()->IsCallOwner()) break;
+        if (Line()->CallOffered()) {
             if (CallFlags & CF_HANGUP_AFTER) {
                 CallFlags = 0;
                 PlayGreetingOnly();
@@ -169,8 +158,8 @@ void TCallController::OnLineEvent(int code, const QString &text) {
             if (CallFlags & CF_HANGUP_AFTER) QueueAction(ACT_HANGUP, 3);
         }
         if (Controls.FlashButton) Controls.FlashButton->setEnabled(true);
-        if ((CallFlags & CF_TALK) && settings_.UseSpeakerPhone && line_)
-            line_->SetSpeakerphone(SPEAKERPHONE_ON);
+        if ((CallFlags & CF_TALK) && settings_.UseSpeakerPhone && Line())
+            Line()->SetSpeakerphone(SPEAKER_ON);
         break;
     }
     case EV_HUNG_UP:
@@ -213,9 +202,6 @@ void TCallController::OnLineEvent(int code, const QString &text) {
         }
         break;
     }
-    case EV_LINE_CLOSED:
-        if (Hooks.StartDisconnectTimer) Hooks.StartDisconnectTimer();
-        break;
     default:
         break;
     }
@@ -329,7 +315,7 @@ void TCallController::MessageTakingFinished(int result) {
         if (node) callLog_.DeleteMessageFile(node);
         else if (record) record->MessageFile[0] = '\0';
         if (Controls.UseSpeakerPhoneButton && Controls.UseSpeakerPhoneButton->isChecked()) {
-            if (line_) line_->SetSpeakerphone(SPEAKERPHONE_ON);
+            if (Line()) Line()->SetSpeakerphone(SPEAKER_ON);
         } else {
             QueueAction(ACT_HANGUP, 2);
         }
@@ -350,26 +336,26 @@ void TCallController::RemoteWindowClosed(bool hangUpOnClose) {
 // ---- buttons ---------------------------------------------------------------------------------
 
 void TCallController::AnswerHangupButtonClick() {
-    if (!line_) return;
+    if (!Line()) return;
     if (Controls.AnswerHangupButton &&
         Controls.AnswerHangupButton->text() == QLatin1String("Hangup")) {
         if (Hooks.RecorderStop) Hooks.RecorderStop();
-        line_->Hangup();
+        Line()->Hangup();
     } else {
         CallFlags |= CF_TALK;
-        line_->Answer();
+        Line()->Answer();
     }
 }
 
 void TCallController::FlashButtonClick() {
-    if (line_) line_->Flash();
+    if (Line()) Line()->Flash();
 }
 
 void TCallController::TakeMessageButtonClick() {
     if (IsBlank(PendingCallerName) && IsBlank(PendingCallerNumber))
         OnCallerId(0, QStringLiteral("Unknown"), QStringLiteral("000-000-0000"));
     CallFlags |= CF_TAKE_MESSAGE | CF_TALK;
-    if (line_) line_->Answer();
+    if (Line()) Line()->Answer();
 }
 
 void TCallController::HookButtonClick() {
@@ -378,16 +364,16 @@ void TCallController::HookButtonClick() {
         AnswerHangupButtonClick();
         return;
     }
-    if (!line_ && Hooks.ConnectButtonClick) Hooks.ConnectButtonClick();
-    if (!line_) return;
-    if (settings_.UseSpeakerPhone) line_->SetSpeakerphone(SPEAKERPHONE_ON);
-    line_->MakeCall(" ");
+    if (!Line() && Hooks.ConnectButtonClick) Hooks.ConnectButtonClick();
+    if (!Line()) return;
+    if (settings_.UseSpeakerPhone) Line()->SetSpeakerphone(SPEAKER_ON);
+    Line()->MakeCall(" ");
 }
 
 void TCallController::UseSpeakerPhoneButtonClick() {
     const bool on = Controls.UseSpeakerPhoneButton && Controls.UseSpeakerPhoneButton->isChecked();
     settings_.UseSpeakerPhone = on;
-    if (line_) line_->SetSpeakerphone(on ? SPEAKERPHONE_ON : SPEAKERPHONE_OFF);
+    if (Line()) Line()->SetSpeakerphone(on ? SPEAKER_ON : SPEAKER_OFF);
 }
 
 // ---- message taking --------------------------------------------------------------------------
@@ -438,8 +424,8 @@ bool TCallController::MessageFormVisible() const { return form_ && form_->isVisi
 void TCallController::TakeMessage() {
     CallFlags = 0;
     int out = 0, in = 0;
-    if (line_ && line_->GetDeviceId("wave/out")) out = int(line_->WaveDeviceId());
-    if (line_ && line_->GetDeviceId("wave/in")) in = int(line_->WaveDeviceId());
+    if (Line() && Line()->GetDeviceId("wave/out")) out = int(Line()->WaveDeviceId());
+    if (Line() && Line()->GetDeviceId("wave/in")) in = int(Line()->WaveDeviceId());
     if (out == 0 || in == 0) {
         if (Controls.StatusLabel)
             Controls.StatusLabel->setText(
@@ -477,7 +463,7 @@ void TCallController::TakeMessage() {
 
 void TCallController::PlayGreetingOnly() {
     int out = 0;
-    if (line_ && line_->GetDeviceId("wave/out")) out = int(line_->WaveDeviceId());
+    if (Line() && Line()->GetDeviceId("wave/out")) out = int(Line()->WaveDeviceId());
     if (out == 0 || GreetingPath.isEmpty()) return;
     TPRMessageForm *form = MessageForm();
     form->ShowMessages = Hooks.TraceWindowOpen && Hooks.TraceWindowOpen();
@@ -512,7 +498,7 @@ void TCallController::RemoveActions(int type) {
 }
 
 bool TCallController::RunDueActions() {
-    if (!line_) return false;
+    if (!Line()) return false;
     const qint64 now = Now();
     for (auto it = actions_.begin(); it != actions_.end(); ++it) {
         if (it->Due >= now) continue;
@@ -520,9 +506,9 @@ bool TCallController::RunDueActions() {
         actions_.erase(it);
         if (type == ACT_HANGUP) {
             if (MessageFormVisible()) AbortAnswering(true);
-            if (line_) line_->Hangup();
+            if (Line()) Line()->Hangup();
         } else if (type == ACT_ANSWER) {
-            line_->Answer();
+            Line()->Answer();
         }
         return true;
     }

@@ -8,7 +8,7 @@
 // answers and hang-ups that the main timer carries out.
 //
 // The main window owns one controller, gives it its controls, the settings and the call log, and
-// hands it the session (through TCallLine) while connected. Everything runs on the
+// hands it the session through TCallLine. Everything runs on the
 // user-interface thread.
 
 #include "calls/CallLine.h"
@@ -63,14 +63,11 @@ struct TCallControls {
 
 // What the controller asks of the main window and of later parts. Each may be left empty.
 struct TCallHooks {
-    // Every line event's text and the controller's own trace lines.
-    std::function<void(int code, const QString &text)> Trace;
+    // The controller's own trace lines (the session's events are traced where they arrive).
+    std::function<void(const QString &text)> Trace;
     // The telephony trace window is open (failures then also show in message boxes).
     std::function<bool()> TraceWindowOpen;
-    std::function<void()> UpdateConnectionStatus;
     std::function<void()> UpdatePagingStatus;
-    // The one-shot disconnect timer after the service closed the line.
-    std::function<void()> StartDisconnectTimer;
     std::function<void()> ConnectButtonClick;
     // The caller pop-up's text; the main timer shows it when PopupPending is set.
     std::function<void(const QString &text)> SetPopupText;
@@ -102,7 +99,7 @@ public:
 
     // The session while connected; null otherwise. Not owned.
     void SetLine(TCallLine *line) { line_ = line; }
-    TCallLine *Line() const { return line_; }
+    TCallLine *Line() const { return line_ && line_->Connected() ? line_ : nullptr; }
 
     // ---- per-call state (reset on EV_LINE_OPENED)
     int RingCount = 0;
@@ -167,7 +164,9 @@ public:
     TWave *SoundPlayer() const { return sound_.get(); }
 
 private:
-    void Trace(const QString &text) { OnLineEvent(EV_TRACE, text); }
+    void Trace(const QString &text) {
+        if (Hooks.Trace) Hooks.Trace(text);
+    }
     void PlaySoundAsync(const QString &path, bool noStop);
     TPhoneBookEntry *FindEntry(const TCallRecord &record);
     void SetButton(QAbstractButton *button, const QString &caption, const QString &hint,

@@ -1,38 +1,25 @@
 #pragma once
 
 // What the call controller and the answering window need from the telephony session. The main
-// window hands the controller an adapter over its TTapi while connected; tests give a fake.
+// window hands the controller a TTapiCallLine over its session pointer; tests give a fake.
 // Results follow the session's conventions: negative = the service's error code.
+
+#include "telephony/Ttapi.h"
 
 #include <QtGlobal>
 
 namespace veltrin {
 
-// Line events the controller acts on (the session's event codes).
-enum : int {
-    EV_TRACE = 0,
-    EV_LINE_CLOSED = 3,
-    EV_DIGIT = 9,
-    EV_LINE_OPENED = 5009,
-    EV_CONNECTED = 5010,
-    EV_RINGING = 5011,
-    EV_DIALING = 5012,
-    EV_ANSWERED = 5013,
-    EV_HUNG_UP = 5014,
-    EV_DISCONNECTED = 16384,
-};
-
-// Speakerphone modes.
-enum : int { SPEAKERPHONE_TEST = 0, SPEAKERPHONE_ON = 1, SPEAKERPHONE_OFF = 2 };
-
 class TCallLine {
 public:
     virtual ~TCallLine() = default;
+    // A session exists (the line's operations may be called).
+    virtual bool Connected() const { return true; }
     // The request id (>= 0) or negative.
     virtual int Answer() = 0;
     // 1 or 0.
     virtual int Hangup() = 0;
-    // number null: off hook for dial tone. The request id, -1 with a call owned, or negative.
+    // The request id, -1 with a call owned, or negative.
     virtual int MakeCall(const char *number) = 0;
     virtual int Flash() = 0;
     virtual int IsCallOwner() = 0;
@@ -41,8 +28,28 @@ public:
     // 1 when found; the id is then WaveDeviceId().
     virtual int GetDeviceId(const char *deviceClass) = 0;
     virtual quint32 WaveDeviceId() const = 0;
-    // 1 on success (mode test: supported), 0 otherwise.
+    // SPEAKER_TEST, SPEAKER_ON or SPEAKER_OFF: 1 on success (test: supported), 0 otherwise.
     virtual int SetSpeakerphone(int mode) = 0;
+};
+
+// The main window's session, whichever it is at the moment: session points at the window's
+// Tapi pointer (null while not connected).
+class TTapiCallLine final : public TCallLine {
+public:
+    explicit TTapiCallLine(TTapi *const *session) : session_(session) {}
+    bool Connected() const override { return *session_ != nullptr; }
+    int Answer() override { return (*session_)->Answer(); }
+    int Hangup() override { return (*session_)->Hangup(); }
+    int MakeCall(const char *number) override { return (*session_)->MakeCall(number); }
+    int Flash() override { return (*session_)->Flash(); }
+    int IsCallOwner() override { return (*session_)->IsCallOwner(); }
+    bool CallOffered() const override { return (*session_)->CallOffered != 0; }
+    int GetDeviceId(const char *deviceClass) override { return (*session_)->GetDeviceId(deviceClass); }
+    quint32 WaveDeviceId() const override { return (*session_)->WaveDeviceId; }
+    int SetSpeakerphone(int mode) override { return (*session_)->SetSpeakerphone(mode); }
+
+private:
+    TTapi *const *session_;
 };
 
 } // namespace veltrin

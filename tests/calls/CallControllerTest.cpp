@@ -35,7 +35,7 @@ protected:
         list.setColumnCount(5);
         calls = std::make_unique<TCallController>(settings, *log);
         calls->Controls = {&window, &answer, &flash, &takeMessage, &speaker, &status, &thisCall};
-        calls->Hooks.Trace = [this](int, const QString &t) { trace << t; };
+        calls->Hooks.Trace = [this](const QString &t) { trace << t; };
         calls->Pager = &pager;
         calls->SetLine(&line);
         calls->OnLineEvent(EV_LINE_OPENED, "Opened Simulated Voice Modem");
@@ -62,33 +62,28 @@ protected:
     QStringList trace;
 };
 
-TEST_F(CallController, LineOpenedResetsTheCallAndTestsTheSpeakerphone) {
+TEST_F(CallController, LineOpenedResetsTheCall) {
     calls->RingCount = 4;
     calls->CallFlags = CF_TALK;
     calls->DigitCount = 3;
     calls->GreetingPath = "Greetings/x.wav";
     calls->PendingCallerName = "JOHN";
-    line.speakerphone = false;
-    line.calls.clear();
+    calls->CallStartTime = 2;
+    calls->OnCallerId(0, "JOHN", "5551234");
+    ASSERT_TRUE(calls->CurrentCallRecord());
+    answer.setText("Hangup");
+    flash.setEnabled(true);
     calls->OnLineEvent(EV_LINE_OPENED, "Opened");
     EXPECT_EQ(calls->RingCount, 0);
     EXPECT_EQ(calls->CallFlags, 0);
     EXPECT_EQ(calls->DigitCount, 0);
+    EXPECT_EQ(calls->CallStartTime, 0);
     EXPECT_TRUE(calls->GreetingPath.isEmpty());
     EXPECT_TRUE(calls->PendingCallerName.isEmpty());
+    EXPECT_FALSE(calls->CurrentCallRecord());
     EXPECT_EQ(answer.text(), "Answer");
     EXPECT_FALSE(answer.isEnabled());
     EXPECT_FALSE(flash.isEnabled());
-    EXPECT_FALSE(speaker.isEnabled());
-    EXPECT_EQ(speaker.toolTip(), "Your modem does not support speaker phone");
-    EXPECT_EQ(line.calls, QStringList{"Speakerphone 0"});
-
-    line.speakerphone = true;
-    line.calls.clear();
-    calls->OnLineEvent(EV_LINE_OPENED, "Opened");
-    EXPECT_TRUE(speaker.isEnabled());
-    EXPECT_EQ(speaker.toolTip(), "Turn speaker phone on or off");
-    EXPECT_EQ(line.calls, (QStringList{"Speakerphone 0", "Speakerphone 2"}));
 }
 
 TEST_F(CallController, AnswersAtTheSetRingWithMessageTakingAndLogsUnidentifiedCallsAtRingThree) {
@@ -209,15 +204,11 @@ TEST_F(CallController, DigitsAreCollectedUpTo80AndHashStartsAgain) {
     EXPECT_EQ(keys.size(), 80) << "'#' is not passed on";
 }
 
-TEST_F(CallController, DisconnectQueuesAnImmediateHangupAndLineCloseStartsTheDisconnectTimer) {
+TEST_F(CallController, DisconnectQueuesAnImmediateHangup) {
     calls->OnLineEvent(EV_DISCONNECTED, "Call State Disconnected");
     ASSERT_EQ(calls->Actions().size(), 1u);
     EXPECT_EQ(calls->Actions()[0].Type, ACT_HANGUP);
     EXPECT_TRUE(trace.contains("Qued to hangup in 0 seconds"));
-    int timers = 0;
-    calls->Hooks.StartDisconnectTimer = [&] { ++timers; };
-    calls->OnLineEvent(EV_LINE_CLOSED, "Line Close");
-    EXPECT_EQ(timers, 1);
 }
 
 TEST_F(CallController, DeferredActionsRunOneAtATimeStrictlyAfterTheirSecond) {

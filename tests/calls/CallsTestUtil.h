@@ -36,7 +36,7 @@ public:
     quint32 WaveDeviceId() const override { return waveId_; }
     int SetSpeakerphone(int mode) override {
         calls << QStringLiteral("Speakerphone %1").arg(mode);
-        return mode == SPEAKERPHONE_TEST ? speakerphone : 1;
+        return mode == SPEAKER_TEST ? speakerphone : 1;
     }
 
     QStringList calls;
