@@ -50,7 +50,7 @@ QToolButton *SpeedButton(const char *name, const char *text, const char *icon, Q
     b->setIconSize(QSize(22, 22));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
-    b->setMinimumWidth(50);
+    b->setMinimumWidth(46);
     return b;
 }
 
@@ -145,7 +145,7 @@ QWidget *TMainForm::BuildStatusPanel() {
     StatusLabel->setFont(bold);
     // A long modem name must not widen the window; the full text is in the tray tip.
     StatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    StatusLabel->setMinimumWidth(120);
+    StatusLabel->setMinimumWidth(100);
     PagingLabel = Label("PagingLabel", "Paging:", StatusGroup);
     PagerActive = Label("PagerActive", "", StatusGroup);
     NumMessages = Label("NumMessages", "0", StatusGroup);
@@ -170,7 +170,7 @@ QWidget *TMainForm::BuildStatusPanel() {
     TakeMessageButton->hide();
     RecordConversationButton->setEnabled(false);
     auto *speed = new QHBoxLayout;
-    speed->setSpacing(2);
+    speed->setSpacing(0);
     for (QToolButton *b : {FlashButton, AnswerHangupButton, TakeMessageButton, FamilyMessageButton,
                            RecordConversationButton})
         speed->addWidget(b);
