@@ -1,6 +1,7 @@
 #include "sound/Playwave.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -135,6 +136,7 @@ void TPlayWaveForm::SetFile(const QString &path) {
 
 void TPlayWaveForm::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
+    if (PlayButton->isEnabled()) PlayButton->setFocus(Qt::OtherFocusReason);
     const int volume = Wave->GetVolume(OutDevice);
     const QSignalBlocker block(VolumeControl);
     if (volume == -1) {
@@ -171,9 +173,16 @@ void TPlayWaveForm::TrackBar1Enter() {
 }
 
 bool TPlayWaveForm::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == TrackBar1 &&
-        (event->type() == QEvent::FocusIn || event->type() == QEvent::MouseButtonPress))
+    // Only the user's own moves count: the focus coming back with the window's activation
+    // must not stop what plays.
+    if (watched == TrackBar1 && event->type() == QEvent::FocusIn) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason ||
+            reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+            TrackBar1Enter();
+    } else if (watched == TrackBar1 && event->type() == QEvent::MouseButtonPress) {
         TrackBar1Enter();
+    }
     return QDialog::eventFilter(watched, event);
 }
 

@@ -359,6 +359,9 @@ void TWave::FreeFormat() {
 bool TWave::StartOutput(int device, quint32 offset, bool loop, bool fromOffset) {
     if (!m_pData) return false;
     if (offset > m_nRecordedSize) offset = m_nRecordedSize;
+    // Start on a sample boundary: an offset inside a sample would play noise.
+    if (m_pFormat && m_pFormat->nBlockAlign > 1 && offset < m_nRecordedSize)
+        offset -= offset % m_pFormat->nBlockAlign;
     m_nPlayOffset = offset;
     Stop();
     const quint32 mapped = device == WAVE_MAPPER ? 0 : WAVE_MAPPED;

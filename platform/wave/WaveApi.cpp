@@ -765,8 +765,11 @@ MMRESULT waveOutClose(HWAVEOUT h) {
     OutStream *s = FindOut(h);
     if (!s) return MMSYSERR_INVALHANDLE;
     if (s->queued) return WAVERR_STILLPLAYING;
-    Post(s->callback, MM_WOM_CLOSE, h, 0);
+    // Torn down before the close is posted: a sound-card stream may run the event loop while
+    // it stops, and the close must come after everything the device posted before it.
+    const QPointer<QObject> callback = s->callback;
     Outputs().erase(h);
+    Post(callback, MM_WOM_CLOSE, h, 0);
     return MMSYSERR_NOERROR;
 }
 
@@ -901,8 +904,9 @@ MMRESULT waveInClose(HWAVEIN h) {
     if (!s) return MMSYSERR_INVALHANDLE;
     if (s->queued) return WAVERR_STILLPLAYING;
     if (s->started) s->StopCapture();
-    Post(s->callback, MM_WIM_CLOSE, h, 0);
+    const QPointer<QObject> callback = s->callback;
     Inputs().erase(h);
+    Post(callback, MM_WIM_CLOSE, h, 0);
     return MMSYSERR_NOERROR;
 }
 
