@@ -108,6 +108,11 @@ void TCallLog::FreeCallList()
 
 TCallNode *TCallLog::UnlinkCall(TCallNode *node)
 {
+    return Unlink(node, true);
+}
+
+TCallNode *TCallLog::Unlink(TCallNode *node, bool removeRow)
+{
     if (!node || !head_)
         return nullptr;
     TCallNode *previous = nullptr;
@@ -127,15 +132,17 @@ TCallNode *TCallLog::UnlinkCall(TCallNode *node)
         tail_ = previous;
     if (current_ == &node->Record)
         current_ = nullptr;
-    ForgetRow(node);
+    if (removeRow)
+        ForgetRow(node);
     delete node;
     return following;
 }
 
 void TCallLog::RowDeleted(TCallNode *node)
 {
+    // The list may be deleting several rows at once (clear): it is not searched here.
     if (!freeing_)
-        UnlinkCall(node);
+        Unlink(node, false);
 }
 
 // --- a new call ---

@@ -161,6 +161,7 @@ public:
     void RowDeleted(TCallNode *node);
 
 private:
+    TCallNode *Unlink(TCallNode *node, bool removeRow);
     // Row side (HistoryRows.cpp).
     void RemoveAllRows();
     void ForgetRow(TCallNode *node);
