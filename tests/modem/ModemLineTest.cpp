@@ -1,0 +1,228 @@
+// The driver against a scripted modem on a fake device: what the simulator does not do on
+// purpose (going silent, flow control at awkward moments, repeated key reports).
+
+#include "platform/modem/ModemLine.h"
+#include "tests/support/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QIODevice>
+#include <QMap>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace veltrin;
+using namespace veltrin::modem;
+
+namespace {
+
+class FakeModem : public QIODevice {
+public:
+    FakeModem() { open(QIODevice::ReadWrite); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return in_.size() + QIODevice::bytesAvailable(); }
+
+    // Bytes from the modem to the host, delivered through the event loop.
+    void Say(const QByteArray &bytes) {
+        in_ += bytes;
+        QTimer::singleShot(0, this, [this] { Q_EMIT readyRead(); });
+    }
+
+    bool silent = false;
+    QMap<QByteArray, QByteArray> replies; // command -> reply lines (before the final result)
+    QMap<QByteArray, QByteArray> finals;  // command -> final result instead of OK
+    QList<QByteArray> commands;
+    QByteArray written;
+
+protected:
+    qint64 readData(char *data, qint64 max) override {
+        const qint64 n = std::min<qint64>(max, in_.size());
+        memcpy(data, in_.constData(), size_t(n));
+        in_.remove(0, n);
+        return n;
+    }
+    qint64 writeData(const char *data, qint64 len) override {
+        written.append(data, len);
+        for (qint64 i = 0; i < len; ++i) {
+            const char c = data[i];
+            if (stream_) {
+                // Inside a voice stream only DLE codes matter.
+                if (dle_) {
+                    dle_ = false;
+                    if (c == '\x03' && stream_ == 'T') { stream_ = 0; Say("\r\nOK\r\n"); }
+                    if (c == '!' && stream_ == 'R') { stream_ = 0; Say("\x10\x03\r\nOK\r\n"); }
+                } else if (c == '\x10') {
+                    dle_ = true;
+                }
+                continue;
+            }
+            if (c != '\r') {
+                if (uint8_t(c) >= 0x20) line_.append(c);
+                continue;
+            }
+            const QByteArray cmd = line_;
+            line_.clear();
+            if (!cmd.toUpper().startsWith("AT")) continue;
+            commands << cmd;
+            if (silent) continue;
+            const QByteArray extra = replies.value(cmd);
+            const QByteArray fin = finals.value(cmd, "OK");
+            Say(extra + "\r\n" + fin + "\r\n");
+            if (fin == "CONNECT") stream_ = cmd.endsWith("VTX") ? 'T' : 'R';
+        }
+        return len;
+    }
+
+private:
+    QByteArray in_, line_;
+    char stream_ = 0;
+    bool dle_ = false;
+};
+
+struct Harness {
+    FakeModem io;
+    ModemLine line{&io};
+    bool ready = false, failed = false, offered = false, gone = false;
+    int rings = 0;
+    QList<CallerId> cids;
+    QString digits;
+    QList<char> hangups;
+
+    Harness() {
+        io.replies["AT+GMM"] = "\r\nTEST MODEM 1";
+        io.replies["AT+FCLASS=?"] = "\r\n0,1,8";
+        io.replies["AT+VSM=?"] = "\r\n1,\"UNSIGNED PCM\",8,0,8000,0,0\r\n4,\"ULAW\",8,0,8000,0,0";
+        io.replies["AT+VLS=?"] = "\r\n0,\"\",0,0,0\r\n1,\"T\",0,0,0\r\n7,\"MST\",0,0,0";
+        io.finals["AT+VTX"] = "CONNECT";
+        io.finals["AT+VRX"] = "CONNECT";
+        line.commandTimeoutMs = 300;
+        line.ringGapMs = 1500;
+        QObject::connect(&line, &ModemLine::Ready, [this](bool ok, const QString &) { ready = ok; });
+        QObject::connect(&line, &ModemLine::Failed, [this](const QString &) { failed = true; });
+        QObject::connect(&line, &ModemLine::Offered, [this] { offered = true; });
+        QObject::connect(&line, &ModemLine::OfferGone, [this] { gone = true; });
+        QObject::connect(&line, &ModemLine::Ringing, [this](int n) { rings = n; });
+        QObject::connect(&line, &ModemLine::CallerIdReceived, [this](const CallerId &c) { cids << c; });
+        QObject::connect(&line, &ModemLine::Digit, [this](char d) { digits += QChar(d); });
+        QObject::connect(&line, &ModemLine::RemoteHangup, [this](char w) { hangups << w; });
+    }
+    void Start() {
+        line.Start();
+        ASSERT_TRUE(test::WaitFor([&] { return ready; }, 5000));
+    }
+    void Connect() {
+        io.Say("\r\nRING\r\n");
+        ASSERT_TRUE(test::WaitFor([&] { return offered; }, 2000));
+        bool answered = false;
+        line.Answer([&](bool ok) { answered = ok; });
+        ASSERT_TRUE(test::WaitFor([&] { return answered; }, 2000));
+    }
+};
+
+} // namespace
+
+TEST(ModemLine, InitialisesAndReadsCapabilities) {
+    Harness h;
+    h.Start();
+    const ModemCaps &c = h.line.Caps();
+    EXPECT_EQ(c.ident, QByteArray("TEST MODEM 1"));
+    EXPECT_TRUE(c.voice);
+    EXPECT_TRUE(c.speakerphone);
+    EXPECT_EQ(c.speakerLabel, 7);
+    EXPECT_EQ(c.codec, Codec::ULaw);
+    EXPECT_EQ(c.codecId, 4);
+    // Caller ID is switched on, and the modem waits for rings in the idle class.
+    EXPECT_TRUE(h.io.commands.contains("AT+VCID=1"));
+    QByteArray lastClass;
+    for (const QByteArray &c : h.io.commands)
+        if (c.startsWith("AT+FCLASS=") && c != "AT+FCLASS=?") lastClass = c;
+    EXPECT_EQ(lastClass, QByteArray("AT+FCLASS=0"));
+}
+
+TEST(ModemLine, CallerIdBeforeTheFirstRingAndARingingCallThatGoesAway) {
+    Harness h;
+    h.Start();
+    h.io.Say("\r\nDATE = 0101\r\nTIME = 1200\r\nNMBR = 5551234\r\nNAME = SOMEONE\r\n");
+    ASSERT_TRUE(test::WaitFor([&] { return !h.cids.isEmpty(); }, 2000));
+    EXPECT_TRUE(h.offered);
+    EXPECT_EQ(h.cids[0].number, QString("5551234"));
+    EXPECT_EQ(h.cids[0].name, QString("SOMEONE"));
+    h.io.Say("\r\nRING\r\n");
+    ASSERT_TRUE(test::WaitFor([&] { return h.rings == 1; }, 2000));
+    // No further ring: the caller gave up.
+    ASSERT_TRUE(test::WaitFor([&] { return h.gone; }, 3000));
+    h.offered = false;
+    h.io.Say("RING\r\n");
+    ASSERT_TRUE(test::WaitFor([&] { return h.offered; }, 2000));
+    EXPECT_EQ(h.rings, 1);
+}
+
+TEST(ModemLine, SilentModemIsReinitialisedThenClosed) {
+    Harness h;
+    h.line.watchdogIntervalMs = 100;
+    h.Start();
+    // It answers again after one silent watchdog round: re-initialised, still open.
+    h.io.silent = true;
+    ASSERT_TRUE(test::WaitFor([&] { return !h.line.IsReady(); }, 3000));
+    h.io.silent = false;
+    ASSERT_TRUE(test::WaitFor([&] { return h.line.IsReady(); }, 5000));
+    EXPECT_FALSE(h.failed);
+    // For good: the line fails.
+    h.io.silent = true;
+    ASSERT_TRUE(test::WaitFor([&] { return h.failed; }, 10000));
+    EXPECT_FALSE(h.line.IsReady());
+}
+
+TEST(ModemLine, KeyReportsAndHangUpTones) {
+    Harness h;
+    h.Start();
+    h.Connect();
+    ASSERT_TRUE(test::WaitFor([&] { return h.io.commands.contains("AT+VRX"); }, 2000));
+    // Wrapped reports repeat while the key is held: one digit. Two presses: two digits.
+    h.io.Say(QByteArray("\x01\x02\x10/\x10" "5\x10" "5\x10" "5\x10~\x03\x10/\x10" "5\x10~\x10" "#", 21));
+    ASSERT_TRUE(test::WaitFor([&] { return h.digits.size() >= 3; }, 2000));
+    EXPECT_EQ(h.digits, QString("55#"));
+    // Busy after the caller hung up: the driver leaves the stream and goes on hook.
+    h.io.Say(QByteArray("\x10" "b", 2));
+    ASSERT_TRUE(test::WaitFor([&] { return !h.hangups.isEmpty(); }, 3000));
+    EXPECT_EQ(h.hangups[0], 'b');
+    EXPECT_TRUE(h.io.written.contains(QByteArray("\x10!", 2)));
+    EXPECT_TRUE(h.io.commands.contains("AT+VLS=0"));
+    EXPECT_FALSE(h.line.IsConnected());
+}
+
+TEST(ModemLine, PlaybackHonoursXoffAndShieldsDle) {
+    Harness h;
+    h.line.txLeadMs = 100;
+    h.Start();
+    h.Connect();
+    bool drained = false;
+    QObject::connect(h.line.Audio(), &wave::LineAudio::PlaybackDrained, [&] { drained = true; });
+    ASSERT_TRUE(h.line.StartPlayback());
+    ASSERT_TRUE(test::WaitFor([&] { return h.io.commands.contains("AT+VTX"); }, 3000));
+    // The modem says stop before any audio.
+    h.io.Say(QByteArray("\x13", 1));
+    QCoreApplication::processEvents();
+    const qsizetype before = h.io.written.size();
+    // Samples whose mu-law code is 0x10 must go out doubled.
+    QByteArray pcm;
+    for (int i = 0; i < 800; ++i) {
+        const int16_t s = -7000; // some value; the check below counts DLEs on the wire
+        pcm.append(reinterpret_cast<const char *>(&s), 2);
+    }
+    h.line.QueuePlayback(pcm);
+    test::WaitFor([] { return false; }, 300);
+    EXPECT_EQ(h.io.written.size(), before) << "audio sent during XOFF";
+    h.io.Say(QByteArray("\x11", 1));
+    ASSERT_TRUE(test::WaitFor([&] { return drained; }, 5000));
+    const QByteArray wire = h.io.written.mid(before);
+    EXPECT_GE(wire.size(), 800);
+    // Every DLE in the audio is doubled: no lone DLE followed by anything else.
+    for (qsizetype i = 0; i + 1 < wire.size(); ++i)
+        if (wire[i] == '\x10') {
+            EXPECT_EQ(wire[i + 1], '\x10') << "at " << i;
+            ++i;
+        }
+    h.line.StopPlayback();
+    ASSERT_TRUE(test::WaitFor([&] { return h.io.commands.count("AT+VRX") >= 2; }, 3000));
+}
