@@ -28,6 +28,17 @@
 // 8000 samples per second is offered. ADPCM codecs are listed (as real modems do) but
 // selecting one answers ERROR.
 //
+// Voice streams: +VTX audio is played out at 8000 samples/s; OK follows DLE ETX once the
+// buffer has played. A host more than a second ahead gets XOFF (0x13), then XON (0x11) when
+// under a quarter second is left; a host that paces itself never sees them. +VRX sends the
+// caller's audio in real time; the caller starts speaking at the host's first +VRX of the call
+// (a caller waits for the beep) unless told to speak at once. Touch tones arrive as
+// "DLE / DLE d DLE ~" (legacy-dtmf: "DLE d") in every state, silence as 's' (nothing heard
+// since +VRX) or 'q' (after voice) once +VSD's interval passes, and the caller's hang-up as
+// 'b' every 4 s, 'd' every 3 s or one 'l'. Dialing: ',' waits S8 seconds, 'W' half a second,
+// '!' flashes for S29 hundredths; after ringback the modem waits +VRA tenths (or 5 s for '@'),
+// at most one ring period, before OK; NO ANSWER after S7 seconds or four ring periods.
+//
 // Control protocol (QLocalSocket, one JSON object per line, UTF-8, both ways). Each request
 // gets one reply line {"ok":true,...} or {"ok":false,"error":"..."}; results of calls arrive
 // later as event lines sent to every connected client.

@@ -229,8 +229,8 @@ TEST(LinesimIncoming, AnsweredCallEndToEnd)
     IncomingCall call;
     call.number = "5550100";
     call.audioFile = "caller.wav";
-    call.dtmf = {{0.2, "5"}};
-    call.hangupAfter = 2.6;
+    call.dtmf = {{0.6, "5"}};
+    call.hangupAfter = 4.0;
     call.hangupWith = CallerHangup::Busy;
     call.recordTo = "heard.wav";
     QSignalSpy ended(&line.sim, &Simulator::CallEnded);
@@ -244,16 +244,16 @@ TEST(LinesimIncoming, AnsweredCallEndToEnd)
     EXPECT_EQ(line.sim.State(), "connected");
     EXPECT_TRUE(line.sim.OffHook());
 
-    // Play 0.4 s in 16-bit linear; the samples hold DLE bytes.
+    // Play 1 s in 16-bit linear; the samples hold DLE bytes.
     ASSERT_EQ(line.Reply("AT+VSM=128,8000;+VSD=128,5"), Ok());
     ASSERT_EQ(line.Reply("AT+VTX"), "\r\nCONNECT\r\n");
-    const QVector<qint16> greeting = AwkwardAudio(3200);
+    const QVector<qint16> greeting = AwkwardAudio(8000);
     QElapsedTimer played;
     played.start();
     const QByteArray raw(reinterpret_cast<const char *>(greeting.constData()), greeting.size() * 2);
     line.host->Write(HostShield(raw) + "\x10\x03");
     ASSERT_TRUE(line.host->WaitForData("\r\nOK\r\n", 5000));
-    EXPECT_GE(played.elapsed(), 250) << "the modem plays in real time before its OK";
+    EXPECT_GE(played.elapsed(), 700) << "the modem plays in real time before its OK";
     QByteArray events;
     Unshield(line.host->Take().replace("\x11", "").replace("\x13", ""), &events);
     EXPECT_EQ(events, "/5~") << "the touch tone arrives during playback, wrapped";
@@ -295,8 +295,8 @@ TEST(LinesimIncoming, AnsweredCallEndToEnd)
     EXPECT_TRUE(r.answered);
     EXPECT_EQ(r.ended, "caller-hangup");
     EXPECT_EQ(r.digitsSent, "5");
-    EXPECT_NEAR(r.connectedSeconds, 2.6, 0.5);
-    EXPECT_NEAR(r.heardSeconds, 0.4 + 0.1 + 0.2 + 0.05, 0.01);
+    EXPECT_NEAR(r.connectedSeconds, 4.0, 1.0);
+    EXPECT_NEAR(r.heardSeconds, 1.0 + 0.1 + 0.2 + 0.05, 0.01);
     ASSERT_EQ(r.tonesGenerated.size(), 1);
     EXPECT_EQ(r.tonesGenerated[0], (Tone{"", 933, 0, 0.2}));
     bool beep = false;
@@ -321,19 +321,19 @@ TEST(LinesimIncoming, HangUpSignalsAndEventForms)
         QByteArray events; // during a receive started right after answering
     };
     const Case cases[] = {
-        {"v253", CallerHangup::LoopBreak, "/7~sl"},
-        {"legacy-dtmf", CallerHangup::DialTone, "7sd"},
-        {"lucent", CallerHangup::LoopBreak, "/7~sl"},
+        {"v253", CallerHangup::LoopBreak, "s/7~l"},
+        {"legacy-dtmf", CallerHangup::DialTone, "s7d"},
+        {"lucent", CallerHangup::LoopBreak, "s/7~l"},
     };
     for (const Case &c : cases) {
         Line line(c.persona);
         IncomingCall call;
-        call.dtmf = {{0.3, "7"}};
-        call.hangupAfter = 1.6;
+        call.dtmf = {{1.2, "7"}};
+        call.hangupAfter = 2.0;
         call.hangupWith = c.with;
         ASSERT_TRUE(line.sim.PlaceCall(call));
         ASSERT_TRUE(line.host->WaitForData("RING"));
-        ASSERT_EQ(line.Reply("AT+FCLASS=8;+VSD=128,5"), Ok());
+        ASSERT_EQ(line.Reply("AT+FCLASS=8;+VSD=128,3"), Ok());
         ASSERT_EQ(line.Reply("ATA"), "\r\nVCON\r\n");
         ASSERT_EQ(line.Reply("AT+VRX"), "\r\nCONNECT\r\n");
         ASSERT_TRUE(WaitFor([&] { return line.sim.State() == "caller-gone"; }, 5000));
