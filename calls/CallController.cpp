@@ -183,7 +183,16 @@ void TCallController::OnLineEvent(int code, const QString &text) {
         QueueAction(ACT_HANGUP, 0);
         break;
     case EV_DIGIT: {
-        if (MessageFormVisible()) AbortAnswering(false);
+        if (MessageFormVisible()) {
+            AbortAnswering(false);
+            // A key during the greeting leaves no message: the record must not name one.
+            TCallRecord *r = CurrentCallRecord();
+            if (r && r->MessageFile[0] &&
+                !QFileInfo::exists(TCallLog::MessagePath(FieldText(r->MessageFile)))) {
+                r->MessageFile[0] = '\0';
+                callLog_.SaveCallLog(true);
+            }
+        }
         const QByteArray digit = text.toLatin1();
         if (digit.isEmpty()) break;
         const char d = digit.at(0);
@@ -277,9 +286,8 @@ void TCallController::HandleCaller(TCallRecord &record) {
         Speech->QueueSpeech(form.arg(speak), 1);
     }
     if (settings_.FlashCaller) {
-        if (Hooks.SetPopupText)
-            Hooks.SetPopupText(QStringLiteral("%1\r%2").arg(speak, EntryText(record.Number)));
-        PopupPending = true;
+        if (Hooks.RequestPopup)
+            Hooks.RequestPopup(QStringLiteral("%1\r%2").arg(speak, EntryText(record.Number)));
     }
     if (!page && settings_.PageMode == 1 && Pager) page = Pager->PageAllowedNow();
     if (page && Pager) {
@@ -303,7 +311,7 @@ void TCallController::MessageTakingFinished(int result) {
             record->Result |= crTookMessage;
             record->MessageHeard = 0;
         }
-        MessageScanTime = Now() + 5;
+        if (Hooks.ScheduleMessageScan) Hooks.ScheduleMessageScan(Now() + 5);
         if (DigitCount > 0 && !RemoteSession && settings_.AllowRemotePage && Pager) {
             QString digits = QString::fromLatin1(Digits, DigitCount);
             if (DigitCount >= 32) digits.truncate(23);

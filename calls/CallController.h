@@ -69,8 +69,10 @@ struct TCallHooks {
     std::function<bool()> TraceWindowOpen;
     std::function<void()> UpdatePagingStatus;
     std::function<void()> ConnectButtonClick;
-    // The caller pop-up's text; the main timer shows it when PopupPending is set.
-    std::function<void(const QString &text)> SetPopupText;
+    // Sets the caller pop-up's text and marks it pending; the main timer shows it.
+    std::function<void(const QString &text)> RequestPopup;
+    // The history list and its message count are to be refreshed at that time.
+    std::function<void(qint64 when)> ScheduleMessageScan;
     std::function<void()> ShowAnsweredCallPanel;
     // Remote access: a key for the remote menu, and quitting the remote playback window.
     std::function<void(char digit)> RemoteKey;
@@ -117,9 +119,6 @@ public:
 
     // ---- kept across calls
     qint64 LastCallerIdTime = 0;
-    // Main-timer requests: the caller pop-up is to be shown; the history is to be refreshed.
-    bool PopupPending = false;
-    qint64 MessageScanTime = 0;
 
     // ---- line events
     void OnLineEvent(int code, const QString &text);

@@ -243,6 +243,8 @@ TEST_F(CallController, DeferredActionsRunOneAtATimeStrictlyAfterTheirSecond) {
 TEST_F(CallController, MessageTakenMarksTheRecordAndHangsUpTwoSecondsLater) {
     settings.AllowRemotePage = true;
     SetFieldText(settings.PagerNumber, "5551000");
+    qint64 scan = 0;
+    calls->Hooks.ScheduleMessageScan = [&](qint64 when) { scan = when; };
     calls->OnCallerId(0, "JOHN", "7135551234");
     TCallRecord *r = calls->CurrentCallRecord();
     ASSERT_TRUE(r);
@@ -252,7 +254,7 @@ TEST_F(CallController, MessageTakenMarksTheRecordAndHangsUpTwoSecondsLater) {
     calls->MessageTakingFinished(1);
     EXPECT_TRUE(r->Result & crTookMessage);
     EXPECT_EQ(r->MessageHeard, 0);
-    EXPECT_EQ(calls->MessageScanTime, 1'700'000'005);
+    EXPECT_EQ(scan, 1'700'000'005);
     ASSERT_EQ(calls->Actions().size(), 1u);
     EXPECT_EQ(calls->Actions()[0].Due, 1'700'000'002);
     ASSERT_EQ(pager.Requested.size(), 1);

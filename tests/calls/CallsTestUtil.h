@@ -12,6 +12,7 @@
 #include <QtEndian>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace veltrin::test {

@@ -1,0 +1,62 @@
+#pragma once
+
+// The main window's incoming-call handling, put together: the call log and its history list,
+// the call controller on the window's session and controls, the phone book, pager and speech
+// parts it consults, and the main timer's share of the work. The main window creates one at
+// start-up (it loads the call log) and saves through it at exit.
+
+#include "calls/CallLine.h"
+
+#include <QObject>
+#include <QString>
+#include <QtGlobal>
+
+#include <memory>
+
+namespace veltrin {
+
+class TCallController;
+class TCallLog;
+class TMainForm;
+class TModemConnection;
+class TPager;
+class TPhoneBook;
+class TSpeech;
+
+class TMainWindowCalls : public QObject {
+    Q_OBJECT
+public:
+    // Becomes a child of the window; installs the bundled sounds that are missing in the start
+    // directory, loads "CALL.LOG" (trimming it and deleting orphan messages) and hooks the
+    // controller to the window's session events and buttons.
+    explicit TMainWindowCalls(TMainForm &form);
+    ~TMainWindowCalls() override;
+
+    static TMainWindowCalls *Of(const TMainForm &form);
+
+    TCallLog &CallLog() { return *callLog_; }
+    TCallController &Calls() { return *calls_; }
+    TPhoneBook &PhoneBook() { return *phoneBook_; }
+    TPager &Pager() { return *pager_; }
+    TSpeech &Speech() { return *speech_; }
+    TModemConnection *Connection() const { return connection_; }
+
+    // The main timer's steps for speech and the deferred actions; true when the tick ends here.
+    bool TimerSteps(qint64 now);
+    // The pop-up text the controller asked for last.
+    QString PopupText;
+    // Rewrites "CALL.LOG" (at exit).
+    bool Save();
+
+private:
+    TMainForm &form_;
+    std::unique_ptr<TPhoneBook> phoneBook_;
+    std::unique_ptr<TPager> pager_;
+    std::unique_ptr<TSpeech> speech_;
+    TTapiCallLine line_;
+    TCallLog *callLog_ = nullptr;
+    TCallController *calls_ = nullptr;
+    TModemConnection *connection_ = nullptr;
+};
+
+} // namespace veltrin
