@@ -71,24 +71,31 @@ void TModemConnection::OpenModem(const QString &modemName, bool showErrors) {
     session_ = t;
     form_.Tapi = t;
 
+    // A handler may disconnect while the line is being opened: stop there, silently.
+    const auto closedMeanwhile = [this, t] { return session_ != t; };
     bool ok = false;
     if (t->Initialize() < 0) {
         message = QStringLiteral("Can't initalize line.\rReason: %1").arg(Text(t->LastError));
-    } else {
+    } else if (!closedMeanwhile()) {
         t->InitializePhone();
         const QByteArray name = modemName.toLatin1();
         const int id = t->FindDevice(name.constData());
-        if (id < 0) {
+        if (closedMeanwhile()) {
+            // nothing more to do
+        } else if (id < 0) {
             message = QStringLiteral("Can't get device # for modem \"%1\".\rReason: %2")
                           .arg(modemName, Text(t->LastError));
         } else if (t->OpenLine(uint32_t(id), nullptr) < 0) {
-            message = QStringLiteral("Can't open modem \"%1\".\rReason: %2").arg(modemName, Text(t->LastError));
-        } else if (session_ == t) {
+            if (!closedMeanwhile())
+                message = QStringLiteral("Can't open modem \"%1\".\rReason: %2").arg(modemName, Text(t->LastError));
+        } else if (!closedMeanwhile()) {
             ok = true;
             if (showErrors && t->SupportsAutomatedVoice(uint32_t(id)) == 0) {
                 QString text = LoadStr(strNotVoiceModem);
                 text.replace(QStringLiteral("%s"), Text(t->DeviceName));
                 ShowAppMessage(strNotVoiceModem, text, mbOkOnly, &form_);
+                // The notice's window runs the event loop: the line may have been lost meanwhile.
+                if (closedMeanwhile()) return;
             }
         }
     }
@@ -108,11 +115,12 @@ void TModemConnection::OpenModem(const QString &modemName, bool showErrors) {
 }
 
 void TModemConnection::CloseModem() {
-    TTapi *t = session_ ? session_ : form_.Tapi;
+    // Only the session made here is released (form.Tapi may hold anything a test put there).
+    TTapi *t = session_;
     if (!t) return;
     if (form_.RecordConversationButton) form_.RecordConversationButton->setEnabled(false);
     session_ = nullptr;
-    form_.Tapi = nullptr;
+    if (form_.Tapi == t) form_.Tapi = nullptr;
     t->ShutdownLine();
     t->ShutdownPhone();
     DestroySession(t);

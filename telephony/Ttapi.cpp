@@ -254,11 +254,15 @@ TTapi::~TTapi() {
     ShutdownPhone();
 }
 
+// Every handler call counts as a callback: an owner that closes the session from inside one
+// must let it return first.
 void TTapi::Event(int code, const std::string &text) {
+    Depth depth(callbackDepth_);
     if (Callbacks.EventHandler) Callbacks.EventHandler(code, text.c_str());
 }
 
 void TTapi::Trace(int code, const std::string &text) {
+    Depth depth(callbackDepth_);
     if (Callbacks.TraceHandler) Callbacks.TraceHandler(code, text.c_str());
 }
 
@@ -572,6 +576,7 @@ void TTapi::ReportCallerId(HCALL call) {
     }
     Event(1, name);
     Event(1, number);
+    Depth depth(callbackDepth_);
     if (Callbacks.CallerIdHandler) Callbacks.CallerIdHandler(flags, name.c_str(), number.c_str());
 }
 

@@ -147,8 +147,8 @@ public:
                      std::uintptr_t p3);
     void PhoneMessage(std::uint32_t hDevice, std::uint32_t msg, std::uintptr_t p1, std::uintptr_t p2,
                       std::uintptr_t p3);
-    // True while one of the session's callbacks is running (the owner must not destroy the
-    // session then).
+    // True while one of the session's callbacks or handlers is running (the owner must not
+    // destroy the session then, only shut it down).
     bool InCallback() const { return callbackDepth_ > 0; }
 
     // ---- Fields ----

@@ -202,6 +202,26 @@ TEST_F(ConnectionTest, ControllerHearsEventsAndCallerIds) {
     EXPECT_NE(std::find(codes.begin(), codes.end(), int(EV_RINGING)), codes.end());
 }
 
+TEST_F(ConnectionTest, ClosingFromInsideAnEventIsSafe) {
+    // A handler that disconnects while the session is still inside its callback: the session
+    // must outlive the callback (run under AddressSanitizer this catches a use after free).
+    QObject::connect(conn, &TModemConnection::LineEvent, [this](int code, const QString &) {
+        if (code == EV_RINGING || code == EV_TRACE) conn->CloseModem();
+    });
+    conn->OpenModem(QStringLiteral("Fake Voice Modem"), false);
+    EXPECT_EQ(form->Tapi, nullptr); // closed by its own first trace line
+    QObject::disconnect(conn, &TModemConnection::LineEvent, nullptr, nullptr);
+    QObject::connect(conn, &TModemConnection::LineEvent, [this](int code, const QString &) {
+        if (code == EV_RINGING) conn->CloseModem();
+    });
+    conn->OpenModem(QStringLiteral("Fake Voice Modem"), false);
+    ASSERT_NE(form->Tapi, nullptr);
+    fakes[0]->Ring(1);
+    ASSERT_TRUE(test::WaitFor([&] { return form->Tapi == nullptr; }));
+    test::WaitFor([] { return false; }, 50);
+    EXPECT_FALSE(fakes[0]->open);
+}
+
 TEST_F(ConnectionTest, SpeakerphoneCheckBoxSwitchesAtOnce) {
     conn->OpenModem(QStringLiteral("Fake Voice Modem"), false);
     ASSERT_NE(form->Tapi, nullptr);
