@@ -666,11 +666,14 @@ void ModemLine::Start() { RunInit(false); }
 
 void ModemLine::Stop() {
     if (stopped_) return;
-    if (!failed_ && io_ && io_->isOpen() && (connected_ || offered_ || speaker_ || mode_ != Mode::Command)) {
+    if (!failed_ && io_ && io_->isOpen() &&
+        (connected_ || offered_ || speaker_ || hangingUp_ || mode_ != Mode::Command)) {
         // Best effort: end any stream and go on hook without waiting for answers.
-        if (mode_ == Mode::Rx) Write(QByteArray() + DLE + '!');
+        if (mode_ == Mode::Rx || mode_ == Mode::Stopping) Write(QByteArray() + DLE + '!');
         if (mode_ == Mode::Tx) Write(QByteArray() + char(0) + DLE + CAN + DLE + ETX);
         Write("\rAT" + V("+VLS=0") + "\rATH0\r");
+        // The port is closed next: let these bytes leave first.
+        if (qobject_cast<QSerialPort *>(io_.data())) io_->waitForBytesWritten(200);
     }
     stopped_ = true;
     for (QTimer *t : {&cmdTimer_, &ringTimer_, &cidTimer_, &watchdog_, &txTimer_}) t->stop();

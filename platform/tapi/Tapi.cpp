@@ -243,10 +243,9 @@ public:
         for (auto c = calls.begin(); c != calls.end();)
             c = c->second.line == h ? calls.erase(c) : std::next(c);
         wave::UnregisterLineAudio(wave::kLineWaveDeviceBase + int(l.deviceId));
-        if (l.device) {
-            if (hangUp) l.device->Drop([] {});
-            l.device->Close();
-        }
+        // Closing the device puts the modem on hook when a call or the speakerphone is active.
+        (void)hangUp;
+        if (l.device) l.device->Close();
     }
 };
 
