@@ -306,6 +306,26 @@ TEST_P(TapiSim, BusyOutgoingCall) {
     ASSERT_TRUE(WaitMsg(LINE_CALLSTATE, LINECALLSTATE_IDLE));
 }
 
+TEST_P(TapiSim, PagerQuietAnswerDigitsAndFlash) {
+    if (QString::fromLatin1(GetParam()) != QLatin1String("v253")) GTEST_SKIP();
+    OpenLine();
+    linesim::OutgoingScript script;
+    script.mode = linesim::OutgoingScript::Mode::Pager;
+    sim->SetNextOutgoing(script);
+    HCALL hCall = 0;
+    ASSERT_GT(lineMakeCall(hLine, &hCall, "5550199@", 0, nullptr), 0);
+    ASSERT_TRUE(WaitMsg(LINE_CALLSTATE, LINECALLSTATE_CONNECTED, 30000));
+    ASSERT_EQ(lineGenerateDigits(hCall, LINEDIGITMODE_DTMF, "42!#", 0), 0);
+    const Msg *gen = WaitMsg(LINE_GENERATE, ~uintptr_t(0), 20000);
+    ASSERT_TRUE(gen);
+    EXPECT_EQ(gen->p1, LINEGENERATETERM_DONE);
+    QString digits;
+    for (const linesim::Tone &t : sim->TonesGenerated()) digits += t.digit;
+    EXPECT_EQ(digits, QString("42!#"));
+    ASSERT_GT(lineDrop(hCall, nullptr, 0), 0);
+    ASSERT_TRUE(WaitMsg(LINE_CALLSTATE, LINECALLSTATE_IDLE));
+}
+
 TEST_P(TapiSim, Speakerphone) {
     OpenLine();
     uint32_t n = 0;
