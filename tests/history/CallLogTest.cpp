@@ -356,3 +356,28 @@ TEST_F(CallLogTest, DeleteMessageFile)
     EXPECT_TRUE(log->DeleteMessageFile(row));
     EXPECT_EQ(r->MessageFile[0], '\0');
 }
+
+TEST_F(CallLogTest, ListAndLogMayGoInEitherOrder)
+{
+    {
+        auto view = std::make_unique<QTreeWidget>();
+        TCallLog calls(settings);
+        calls.SetListView(view.get());
+        calls.AddCall("1", "One");
+        calls.AddCall("2", "Two");
+        view.reset(); // the window's list goes first: its rows take their calls along
+        EXPECT_EQ(calls.Count(), 0);
+        EXPECT_EQ(calls.ListView(), nullptr);
+        calls.AddCall("3", "Three"); // still usable without rows
+        EXPECT_EQ(calls.Count(), 1);
+    }
+    {
+        QTreeWidget view;
+        {
+            TCallLog calls(settings);
+            calls.SetListView(&view);
+            calls.AddCall("1", "One");
+        }
+        EXPECT_EQ(view.topLevelItemCount(), 0); // the log took its rows with it
+    }
+}
