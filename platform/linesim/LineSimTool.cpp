@@ -35,7 +35,7 @@ int Usage()
             "        [--audio WAV] [--audio-at record|answer] [--dtmf \"SECONDS:DIGITS,...\"]\n"
             "        [--hangup-after SECONDS] [--hangup-with busy|loop|dialtone]\n"
             "        [--max-rings N] [--ring-interval SECONDS] [--record-to WAV]\n"
-            "        [--timeout SECONDS]\n"
+            "        [--timeout SECONDS] [--fax]\n"
             "  veltrin-linesim expect-call --control SOCKET [--answer-after-rings N | --busy |\n"
             "        --no-answer | --no-dialtone | --pager] [--ring-interval SECONDS]\n"
             "        [--record-to WAV] [--timeout SECONDS]\n"
@@ -235,7 +235,7 @@ int Call(const QStringList &args)
                             {"--control", "--number", "--name", "--cid", "--audio", "--audio-at",
                              "--dtmf", "--hangup-after", "--hangup-with", "--max-rings",
                              "--ring-interval", "--record-to", "--timeout"},
-                            {"--cid-before-ring"});
+                            {"--cid-before-ring", "--fax"});
     if (!o.error.isEmpty()) {
         fprintf(stderr, "veltrin-linesim: %s\n", qPrintable(o.error));
         return Usage();
@@ -249,6 +249,8 @@ int Call(const QStringList &args)
         req["cid"] = o.values["--cid"];
     if (o.flags.contains("--cid-before-ring"))
         req["cid_before_ring"] = true;
+    if (o.flags.contains("--fax"))
+        req["fax"] = true;
     if (o.values.contains("--audio"))
         req["audio"] = QFileInfo(o.values["--audio"]).absoluteFilePath();
     if (o.values.contains("--audio-at"))

@@ -1034,6 +1034,11 @@ QVector<qint16> Simulator::CallerSamples(qint64 connIndex, int count, QVector<qi
             } else if (in_.hangupWith == CallerHangup::DialTone) {
                 v = int(2000 * (std::sin(2 * M_PI * 350 * t) + std::sin(2 * M_PI * 440 * t)));
             }
+        } else if (in_.fax && call_ == Call::Connected) {
+            // Calling tone: 1100 Hz, half a second every 3.5 s.
+            const double t = double(at) / kLineRate;
+            if (std::fmod(t, 3.5) < 0.5)
+                v = int(6000 * std::sin(2 * M_PI * 1100 * t));
         } else if (speechStart_ >= 0 && at >= speechStart_ && at - speechStart_ < callerAudio_.size()) {
             v = callerAudio_[int(at - speechStart_)];
         }
@@ -1422,6 +1427,7 @@ void Simulator::Answer()
     connected_.start();
     if (in_.audioAtAnswer)
         speechStart_ = 0;
+    nextFaxEvent_ = 4;
     lineTimer_->start();
     Q_EMIT CallConnected();
 }
@@ -1497,6 +1503,10 @@ void Simulator::OnLineTick()
     if (call_ == Call::Connected || call_ == Call::OutConnected) {
         while (nextKey_ < keys_.size() && keys_[nextKey_].first <= t)
             DeliverDigit(keys_[nextKey_++].second);
+    }
+    if (call_ == Call::Connected && in_.fax && t >= nextFaxEvent_) {
+        SendEvent('c');
+        nextFaxEvent_ += 3.5;
     }
     if (call_ == Call::Connected && in_.hangupAfter >= 0 && t >= in_.hangupAfter) {
         CallerHangsUp();
@@ -1686,6 +1696,7 @@ QByteArray Simulator::HandleControl(const QByteArray &line)
         else
             return error("unknown hangup_with " + with);
         c.maxRings = req.value("max_rings").toInt(10);
+        c.fax = req.value("fax").toBool(false);
         c.ringInterval = req.value("ring_interval").toDouble(-1);
         c.recordTo = req.value("record_to").toString();
         QString why;

@@ -46,7 +46,7 @@
 //    "cid":"full|number-only|private|out-of-area|none", "cid_before_ring":false,
 //    "audio":"/path/caller.wav", "audio_at":"record|answer",
 //    "dtmf":[[2.5,"12"],[7,"#"]], "hangup_after":30, "hangup_with":"busy|loop|dialtone",
-//    "max_rings":10, "ring_interval":6, "record_to":"/path/heard.wav"}
+//    "max_rings":10, "ring_interval":6, "record_to":"/path/heard.wav", "fax":false}
 //        -> {"ok":true}; later {"event":"call-ended", <CallResult fields, see below>}
 //   {"cmd":"expect-call", "mode":"answer|busy|no-answer|no-dialtone|pager",
 //    "answer_after_rings":1, "ring_interval":6, "record_to":"/path/heard.wav"}
@@ -108,6 +108,7 @@ struct IncomingCall {
     QList<QPair<double, QString>> dtmf; // keys pressed, seconds into the connection
     double hangupAfter = -1;      // seconds into the connection; < 0 = when the host hangs up
     CallerHangup hangupWith = CallerHangup::Busy;
+    bool fax = false;             // a fax machine calling: CNG tone and 'c' events, no speech
     int maxRings = 10;            // the caller gives up after this many unanswered rings
     double ringInterval = -1;     // seconds from RING to RING; < 0 = the simulator's setting
     QString recordTo;             // write what the caller heard here (8000 Hz 16-bit mono WAV)
@@ -327,6 +328,7 @@ private:
     int nextKey_ = 0;
     qint64 goneAt_ = -1;            // connection sample where the caller hung up
     double nextGoneEvent_ = 0;
+    double nextFaxEvent_ = 4;
     int toneStart_ = 0;             // tonesGenerated_ index where this call began
 
     // record

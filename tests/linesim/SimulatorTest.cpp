@@ -485,3 +485,27 @@ TEST(LinesimStream, FlowControlFullDuplexAndRingInStream)
     ASSERT_TRUE(line.host->WaitForData("\x10\x03\r\nOK\r\n"));
     EXPECT_FALSE(line.host->Take().contains("RING"));
 }
+
+TEST(LinesimIncoming, FaxCallerSendsCallingTone)
+{
+    Line line;
+    IncomingCall call;
+    call.fax = true;
+    ASSERT_TRUE(line.sim.PlaceCall(call));
+    ASSERT_TRUE(line.host->WaitForData("RING"));
+    ASSERT_EQ(line.Reply("AT+FCLASS=8;+VLS=1"), Ok());
+    ASSERT_EQ(line.Reply("AT+VRX"), "\r\nCONNECT\r\n");
+    ASSERT_TRUE(WaitFor([&] { return line.host->Data().contains("\x10" "c"); }, 10000));
+    line.host->Write("\x10!");
+    ASSERT_TRUE(line.host->WaitForData("\x10\x03\r\nOK\r\n"));
+    QByteArray events;
+    const QList<Tone> tones = DetectTones(Decode(SampleFormat::Unsigned8, Unshield(line.host->Take(), &events)));
+    // The first burst may be cut by the start of the recording; the one before 'c' is whole.
+    bool whole = false;
+    for (const Tone &t : tones) {
+        EXPECT_NEAR(t.freq1, 1100, 5);
+        whole = whole || std::abs(t.seconds - 0.5) < 0.06;
+    }
+    EXPECT_TRUE(whole);
+    EXPECT_TRUE(events.contains('c'));
+}
