@@ -500,8 +500,12 @@ bool TWave::OpenInput(int device, quint32 bufferBytes, bool stream, const QStrin
     m_pData = buffer;
     m_bOwnsData = true;
     m_nRecordedSize = 0;
-    m_nFormatSize = sizeof(WAVEFORMATEX);
-    m_pFormat = format;
+    // The format block is kept as bytes, like one read from a file.
+    char *block = new (std::nothrow) char[sizeof(WAVEFORMATEX)];
+    if (block) std::memcpy(block, format, sizeof(WAVEFORMATEX));
+    freeFormat();
+    m_nFormatSize = block ? sizeof(WAVEFORMATEX) : 0;
+    m_pFormat = reinterpret_cast<WAVEFORMATEX *>(block);
     if (stream) {
         m_nStreamedSize = 0;
         m_pStreamFile = std::move(file);

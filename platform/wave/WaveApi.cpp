@@ -367,6 +367,7 @@ public:
     ~LineOut() override { Halt(); }
     MMRESULT Begin(WAVEHDR *hdr) override {
         if (!audio || !audio->IsAvailable()) return MMSYSERR_NOTENABLED;
+        QObject::disconnect(audio, nullptr, this, nullptr);
         const WAVEFORMATEX line = PcmFormat(1, quint32(audio->SampleRate()), 16);
         pcm_ = ConvertPcm(hdr->lpData, hdr->dwBufferLength, format, line);
         plays_ = Plays(hdr);
