@@ -427,7 +427,9 @@ TPRMessageForm *TCallController::MessageForm() {
     return form_;
 }
 
-bool TCallController::MessageFormVisible() const { return form_ && form_->isVisible(); }
+bool TCallController::MessageFormVisible() const {
+    return form_ && (form_->isVisible() || form_->Running());
+}
 
 void TCallController::TakeMessage() {
     CallFlags = 0;

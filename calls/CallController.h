@@ -149,6 +149,7 @@ public:
     static int MaxRecordSecondsFor(int choice);
     // The one answering window (created on first use).
     TPRMessageForm *MessageForm();
+    // The answering window is shown, or its sequence still runs after the window was closed.
     bool MessageFormVisible() const;
 
     // ---- deferred actions

@@ -126,6 +126,7 @@ void TPRMessageForm::FormShow() {
     Timer2->stop();
     Timer3->stop();
     StopButton->setEnabled(true);
+    running_ = true;
     NameLabel->setText(ShownName);
     NumberLabel->setText(ShownNumber);
     Timer1->start(500);
@@ -133,7 +134,9 @@ void TPRMessageForm::FormShow() {
 
 void TPRMessageForm::hideEvent(QHideEvent *event) {
     QDialog::hideEvent(event);
-    Timer3->stop();
+    // A window closed by its frame hides, but a recording still under way keeps its time limit
+    // and silence detection.
+    if (!running_) Timer3->stop();
 }
 
 void TPRMessageForm::closeEvent(QCloseEvent *event) {
@@ -149,6 +152,7 @@ void TPRMessageForm::reject() {
 }
 
 void TPRMessageForm::Finish(int result) {
+    running_ = false;
     if (OnFinished) OnFinished(result);
 }
 
@@ -160,8 +164,10 @@ void TPRMessageForm::SaveRecording() {
 
 void TPRMessageForm::AbortAnswering(bool save) {
     Stopped = true;
+    running_ = false;
     ++sequence_;
     Timer1->stop();
+    Timer3->stop();
     StopButton->setEnabled(false);
     hide();
     // A message counts as taken only when recording had begun; a caller who hangs up during
@@ -175,8 +181,10 @@ void TPRMessageForm::AbortAnswering(bool save) {
 
 void TPRMessageForm::StopButtonClick() {
     Stopped = true;
+    running_ = false;
     ++sequence_;
     Timer1->stop();
+    Timer3->stop();
     StopButton->setEnabled(false);
     if (Recording) SaveRecording(); // closes the file, which the controller then deletes
     Recording = false;

@@ -55,6 +55,9 @@ public:
     void AbortAnswering(bool save);
 
     TWave &Wave() { return *wave_; }
+    // A sequence is under way: from Start until it reports its end, is stopped or aborted.
+    // (The window may have been closed by its frame meanwhile.)
+    bool Running() const { return running_; }
 
     // The sequence's steps (the wave callbacks and timers); public for tests.
     void PlayCurrent();
@@ -99,7 +102,7 @@ private:
     // Bumped whenever a sequence starts or ends, so that a delayed step of an old sequence
     // does nothing.
     quint64 sequence_ = 0;
-    bool starting_ = false;
+    bool running_ = false;
 };
 
 } // namespace veltrin

@@ -135,6 +135,20 @@ TEST_F(MessageTaking, TimeLimitStopsAContinuousCaller) {
     EXPECT_NEAR(double(m.samples.size()) / 11025, 3.0, 0.15);
 }
 
+TEST_F(MessageTaking, ClosingTheWindowByItsFrameKeepsTheTimeLimit) {
+    form.MaxRecordSeconds = 2;
+    form.Start();
+    ASSERT_TRUE(WaitRecording());
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(form.Running());
+    Say(test::Tone(440, 8000, 1.0, 0.5));
+    test::TestClock().Advance(2);
+    ASSERT_TRUE(test::WaitFor([this] { return !results.isEmpty(); }, 10000)) << "Timer3 ends it";
+    EXPECT_EQ(results, QList<int>{1});
+    EXPECT_FALSE(form.Running());
+}
+
 TEST_F(MessageTaking, GreetingOnlyEndsWith2AfterTheGreeting) {
     form.InDevice = 0;
     form.MaxRecordSeconds = 0;
