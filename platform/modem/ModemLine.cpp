@@ -54,6 +54,11 @@ ModemLine::ModemLine(QIODevice *io, QObject *parent) : QObject(parent), io_(io) 
         Queue("AT");
         Pump();
     });
+    // A receiving modem sends samples all the time; a silent one has stopped working.
+    streamWatch_.setSingleShot(true);
+    connect(&streamWatch_, &QTimer::timeout, this, [this] {
+        if (mode_ == Mode::Rx && !stopped_ && !failed_) RunInit(true);
+    });
     txTimer_.setInterval(20);
     connect(&txTimer_, &QTimer::timeout, this, &ModemLine::TxTick);
     if (io_) {
@@ -177,6 +182,7 @@ void ModemLine::Complete(Result r) {
     } else if (r == Result::Connect && c.enter == Cmd::Rx) {
         mode_ = Mode::Rx;
         dec_.SetDataState(true);
+        streamWatch_.start(rxSilenceMs);
     } else if (c.enter == Cmd::Tx) {
         txWanted_ = false; // the modem refused to play
     } else if (c.enter == Cmd::Rx) {
@@ -210,11 +216,6 @@ void ModemLine::OnCommandTimeout() {
     }
     // A modem that stops answering gets a fresh initialisation (ahead of whatever is queued);
     // repeated silence closes the line.
-    if (connected_ || offered_) {
-        connected_ = false;
-        ResetCallState();
-        Q_EMIT audio_->Closed();
-    }
     mode_ = Mode::Command;
     RunDone(c, Result::None, {});
     if (!stopped_ && !failed_) RunInit(true);
@@ -223,6 +224,7 @@ void ModemLine::OnCommandTimeout() {
 void ModemLine::OnReadyRead() {
     if (!io_ || stopped_ || failed_) return;
     const QByteArray bytes = io_->readAll();
+    if (mode_ == Mode::Rx) streamWatch_.start(rxSilenceMs);
     dec_.Feed(bytes.constData(), bytes.size(), [this](const StreamItem &i) { OnItem(i); });
 }
 
@@ -651,7 +653,7 @@ void ModemLine::Fail(const QString &why) {
     failed_ = true;
     ready_ = false;
     connected_ = false;
-    for (QTimer *t : {&cmdTimer_, &ringTimer_, &cidTimer_, &watchdog_, &txTimer_}) t->stop();
+    for (QTimer *t : {&cmdTimer_, &ringTimer_, &cidTimer_, &watchdog_, &txTimer_, &streamWatch_}) t->stop();
     queue_.clear();
     haveCurrent_ = false;
     if (io_) {
@@ -676,7 +678,7 @@ void ModemLine::Stop() {
         if (qobject_cast<QSerialPort *>(io_.data())) io_->waitForBytesWritten(200);
     }
     stopped_ = true;
-    for (QTimer *t : {&cmdTimer_, &ringTimer_, &cidTimer_, &watchdog_, &txTimer_}) t->stop();
+    for (QTimer *t : {&cmdTimer_, &ringTimer_, &cidTimer_, &watchdog_, &txTimer_, &streamWatch_}) t->stop();
     queue_.clear();
     haveCurrent_ = false;
     if (io_) io_->disconnect(this);
@@ -693,15 +695,22 @@ void ModemLine::RunInit(bool reinit) {
     }
     initializing_ = true;
     ready_ = false;
-    if (connected_ || offered_) {
+    if (connected_ || offered_ || hangingUp_) {
+        // Whatever call there was has gone with the modem's state.
         const bool wasOffered = offered_ && !connected_;
+        const bool wasConnected = connected_;
         connected_ = false;
+        hangingUp_ = false;
+        txWanted_ = false;
+        recording_ = false;
         ResetCallState();
         Q_EMIT audio_->Closed();
         if (wasOffered) Q_EMIT OfferGone();
+        if (wasConnected) Q_EMIT RemoteHangup('t');
     }
     mode_ = Mode::Command;
     txTimer_.stop();
+    streamWatch_.stop();
     dec_.Reset();
     dec_.SetDataState(false);
     haveCurrent_ = false;

@@ -73,6 +73,7 @@ public:
     int watchdogIntervalMs = 60000;
     int ringGapMs = 9000; // no RING for this long: the unanswered call has gone
     int txLeadMs = 250;   // audio sent ahead of real time
+    int rxSilenceMs = 5000; // no bytes while receiving for this long: the modem is reset
 
     // Initialises the modem; Ready follows.
     void Start();
@@ -119,7 +120,8 @@ Q_SIGNALS:
     void OfferGone();
     void Digit(char digit);
     void Silence(char kind);
-    // The far end hung up (busy 'b', dial tone 'd', loop break 'l'); the modem is on hook.
+    // The far end hung up (busy 'b', dial tone 'd', loop break 'l'), or 't' the modem stopped
+    // answering during the call and was reset; the modem is on hook.
     void RemoteHangup(char why);
     // The modem stopped answering or the device failed; the line is unusable.
     void Failed(const QString &why);
@@ -171,7 +173,7 @@ private:
     qsizetype insertPos_ = 0;
     Cmd current_;
     QList<QByteArray> info_;
-    QTimer cmdTimer_, ringTimer_, cidTimer_, watchdog_, txTimer_;
+    QTimer cmdTimer_, ringTimer_, cidTimer_, watchdog_, txTimer_, streamWatch_;
     bool ready_ = false, stopped_ = false, failed_ = false, initializing_ = false;
     int initFailures_ = 0;
 

@@ -226,3 +226,18 @@ TEST(ModemLine, PlaybackHonoursXoffAndShieldsDle) {
     h.line.StopPlayback();
     ASSERT_TRUE(test::WaitFor([&] { return h.io.commands.count("AT+VRX") >= 2; }, 3000));
 }
+
+TEST(ModemLine, ReceivingModemThatFallsSilentEndsTheCall) {
+    Harness h;
+    h.line.rxSilenceMs = 500;
+    h.Start();
+    h.Connect();
+    ASSERT_TRUE(test::WaitFor([&] { return h.io.commands.contains("AT+VRX"); }, 2000));
+    h.ready = false;
+    // Nothing arrives after CONNECT: the driver resets the modem and the call is over.
+    ASSERT_TRUE(test::WaitFor([&] { return !h.hangups.isEmpty(); }, 5000));
+    EXPECT_EQ(h.hangups[0], 't');
+    EXPECT_FALSE(h.line.IsConnected());
+    ASSERT_TRUE(test::WaitFor([&] { return h.ready; }, 5000));
+    EXPECT_FALSE(h.failed);
+}
