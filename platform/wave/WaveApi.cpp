@@ -78,6 +78,7 @@ Selection &Selected() {
 }
 
 bool nullHasVolume = true;
+// Volume levels of the sound-card devices (null, capture and Qt alike), by device number.
 std::map<int, quint32> &NullVolumes() {
     static std::map<int, quint32> volumes;
     return volumes;
@@ -314,7 +315,7 @@ public:
         }
         reader_ = std::make_unique<BufferReader>(data, size, plays);
         sink_ = std::make_unique<QAudioSink>(qtDevice, qf);
-        sink_->setVolume(volume_);
+        sink_->setVolume(Level());
         QObject::connect(sink_.get(), &QAudioSink::stateChanged, this, [this](QAudio::State s) {
             if (halting_ || !queued) return;
             if ((s == QAudio::IdleState && reader_->Finished()) || s == QAudio::StoppedState)
@@ -340,14 +341,16 @@ public:
         return AlignDown(quint64(double(sink_->processedUSecs()) * BytesPerSecond(format) / 1e6),
                          format.nBlockAlign);
     }
+    // The level is kept per device for the rest of the run, so that a volume chosen while
+    // nothing plays holds for the next playback.
     MMRESULT GetVolume(quint32 *v) override {
-        const quint32 level = quint32(std::lround(volume_ * 65535.0));
-        *v = (level << 16) | level;
+        auto it = NullVolumes().find(device);
+        *v = it == NullVolumes().end() ? 0xFFFFFFFFu : it->second;
         return MMSYSERR_NOERROR;
     }
     MMRESULT SetVolume(quint32 v) override {
-        volume_ = double(std::max(v & 0xFFFF, v >> 16)) / 65535.0;
-        if (sink_) sink_->setVolume(volume_);
+        NullVolumes()[device] = v;
+        if (sink_) sink_->setVolume(Level());
         return MMSYSERR_NOERROR;
     }
 
@@ -355,8 +358,13 @@ private:
     std::unique_ptr<QAudioSink> sink_;
     std::unique_ptr<BufferReader> reader_;
     QByteArray converted_;
-    double volume_ = 1.0;
     bool halting_ = false;
+
+    double Level() {
+        quint32 v = 0xFFFFFFFFu;
+        GetVolume(&v);
+        return double(std::max(v & 0xFFFF, v >> 16)) / 65535.0;
+    }
 };
 
 // The far end of a telephone line.

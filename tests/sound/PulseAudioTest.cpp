@@ -70,7 +70,10 @@ TEST_F(PulseAudio, PlaysOnTheFirstOutputWithCompletionsInOrder) {
     }, 15000));
     EXPECT_EQ(log, (std::vector<std::string>{"opened", "done", "closed"}));
     EXPECT_GT(maxPos, 0u);
-    EXPECT_GE(w.GetVolume(0), 0);
+    // A level set while nothing plays holds for the device.
+    EXPECT_TRUE(w.SetVolume(0, 50));
+    EXPECT_EQ(w.GetVolume(0), 49);
+    EXPECT_TRUE(w.SetVolume(0, 100));
 }
 
 TEST_F(PulseAudio, RecordsFromTheDefaultInput) {
