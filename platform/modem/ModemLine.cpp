@@ -82,7 +82,10 @@ ModemLine::~ModemLine() {
 
 QByteArray ModemLine::V(const char *cmd) const {
     QByteArray c(cmd);
-    if (caps_.hashCommands && c.startsWith('+')) c[0] = '#';
+    if (caps_.hashCommands) {
+        if (c.startsWith("AT+V")) c[2] = '#';
+        else if (c.startsWith("+V")) c[0] = '#';
+    }
     return c;
 }
 

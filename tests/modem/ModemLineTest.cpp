@@ -241,3 +241,44 @@ TEST(ModemLine, ReceivingModemThatFallsSilentEndsTheCall) {
     ASSERT_TRUE(test::WaitFor([&] { return h.ready; }, 5000));
     EXPECT_FALSE(h.failed);
 }
+
+TEST(ModemLine, OlderCommandGenerationAndBeep) {
+    Harness h;
+    h.io.finals["AT+FCLASS=8"] = "ERROR";
+    h.io.finals["AT+VCID=1"] = "ERROR";
+    h.io.replies["AT#VSM=?"] = h.io.replies["AT+VSM=?"];
+    h.io.replies["AT#VLS=?"] = h.io.replies["AT+VLS=?"];
+    h.io.finals["AT#VRX"] = "CONNECT";
+    h.io.finals["ATA"] = "VCON";
+    h.Start();
+    EXPECT_TRUE(h.line.Caps().hashCommands);
+    EXPECT_TRUE(h.line.Caps().hashCid) << h.io.commands.join(" | ").toStdString();
+    EXPECT_TRUE(h.io.commands.contains("AT#CLS=8"));
+    EXPECT_TRUE(h.io.commands.contains("AT#CID=1"));
+    EXPECT_TRUE(h.io.commands.contains("AT#VSM=?"));
+    h.io.commands.clear();
+    h.Connect();
+    EXPECT_TRUE(h.io.commands.contains("ATA"));
+    bool beeped = false;
+    h.line.Beep([&](bool ok) { beeped = ok; });
+    ASSERT_TRUE(test::WaitFor([&] { return beeped; }, 3000));
+    EXPECT_TRUE(h.io.commands.contains("AT#VTS=[933,0,15]"));
+}
+
+TEST(ModemLine, V253BeepAndHookFlash) {
+    Harness h;
+    h.Start();
+    h.Connect();
+    bool beeped = false, sent = false;
+    h.line.Beep([&](bool ok) { beeped = ok; });
+    h.line.GenerateDigits("1!2", [&](bool ok) { sent = ok; });
+    ASSERT_TRUE(test::WaitFor([&] { return beeped && sent; }, 5000));
+    const int beep = int(h.io.commands.indexOf("AT+VTS=[933,,150]"));
+    const int one = int(h.io.commands.indexOf("AT+VTS=1"));
+    const int flash = int(h.io.commands.indexOf("ATD!;"));
+    const int two = int(h.io.commands.indexOf("AT+VTS=2"));
+    EXPECT_GE(beep, 0);
+    EXPECT_GT(one, beep);
+    EXPECT_GT(flash, one);
+    EXPECT_GT(two, flash);
+}
