@@ -94,6 +94,7 @@ void TCallController::PlaySoundAsync(const QString &path, bool noStop) {
 }
 
 TPhoneBookEntry *TCallController::FindEntry(const TCallRecord &record) {
+    if (Hooks.FindPhoneBookEntry) return Hooks.FindPhoneBookEntry(record);
     return PhoneBook ? PhoneBook->FindPhoneBookEntry(record) : nullptr;
 }
 

@@ -83,6 +83,8 @@ struct TCallHooks {
     // Outgoing calls: the call in progress connected, or ended (its history entry is made).
     std::function<void()> OutgoingConnected;
     std::function<void()> OutgoingEnded;
+    // The caller's phone-book entry; when empty, the phone book's own lookup.
+    std::function<TPhoneBookEntry *(const TCallRecord &record)> FindPhoneBookEntry;
     // Brings the application to the front.
     std::function<void()> BringToFront;
 };

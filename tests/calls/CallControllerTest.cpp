@@ -5,6 +5,7 @@
 #include "calls/Prmessage.h"
 #include "history/CallLog.h"
 #include "paging/Pager.h"
+#include "phonebook/PhoneBook.h"
 #include "settings/Settings.h"
 #include "tests/calls/CallsTestUtil.h"
 #include "tests/support/TestEnv.h"
@@ -18,6 +19,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace veltrin;
 
@@ -146,6 +149,40 @@ TEST_F(CallController, CallerIdMakesTheRecordBeforeTheAnswerAndIsAcceptedOncePer
     calls->OnCallerId(0, QString(80, 'N'), QString(40, '9'));
     EXPECT_EQ(calls->PendingCallerName.size(), 63);
     EXPECT_EQ(calls->PendingCallerNumber.size(), 31);
+}
+
+TEST_F(CallController, BlockedCallerIsAnsweredNextTickHearsTheGreetingAndIsHungUp) {
+    TPhoneBookEntry entry{};
+    std::strcpy(entry.DisplayName, "Pushy Seller");
+    std::strcpy(entry.PersonalGreeting, "Go away.wav");
+    entry.Action = pbHangUp;
+    calls->Hooks.FindPhoneBookEntry = [&](const TCallRecord &) { return &entry; };
+    QString popup;
+    calls->Hooks.RequestPopup = [&](const QString &text) { popup = text; };
+    settings.FlashCaller = true;
+    calls->OnCallerId(0, "SELLER INC", "8005550000");
+    const TCallRecord &r = log->Head()->Record;
+    EXPECT_TRUE(r.Result & crHungUp);
+    EXPECT_EQ(entry.TimesCalled, 1);
+    EXPECT_EQ(calls->GreetingPath, "Greetings/Go away.wav");
+    EXPECT_EQ(popup, "Pushy Seller\r800-555-0000");
+    EXPECT_EQ(calls->CallFlags, CF_HANGUP_AFTER);
+    ASSERT_EQ(calls->Actions().size(), 1u);
+    EXPECT_EQ(calls->Actions()[0].Type, ACT_ANSWER);
+    EXPECT_EQ(QFileInfo("CALL.LOG").size(), 616);
+
+    test::TestClock().Advance(1);
+    EXPECT_TRUE(calls->RunDueActions());
+    EXPECT_TRUE(line.calls.contains("Answer"));
+    // Connected: the greeting alone (it cannot be played on this line: the sequence goes on as
+    // if it had, and ends with 2), then a hang-up two seconds later.
+    line.waveOut = 0x10000 + 99;
+    calls->OnLineEvent(EV_CONNECTED, "Connected");
+    EXPECT_EQ(calls->CallFlags, 0);
+    ASSERT_TRUE(test::WaitFor([&] { return calls->HasActions(); }, 5000));
+    EXPECT_EQ(calls->Actions()[0].Type, ACT_HANGUP);
+    EXPECT_EQ(calls->Actions()[0].Due, Now() + 2);
+    EXPECT_FALSE(calls->MessageFormVisible());
 }
 
 TEST_F(CallController, TakeMessageNowBeforeCallerIdLogsUnknown) {
