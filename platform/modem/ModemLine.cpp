@@ -122,7 +122,7 @@ void ModemLine::RunDone(Cmd &c, Result r, const QList<QByteArray> &info) {
 }
 
 void ModemLine::Pump() {
-    if (haveCurrent_ || stopped_ || failed_) return;
+    if (haveCurrent_ || stopped_ || failed_ || draining_) return;
     switch (mode_) {
     case Mode::Stopping: return;
     case Mode::Rx:
@@ -227,6 +227,7 @@ void ModemLine::OnCommandTimeout() {
 void ModemLine::OnReadyRead() {
     if (!io_ || stopped_ || failed_) return;
     const QByteArray bytes = io_->readAll();
+    if (draining_) return; // answers to whatever was sent before this session
     if (mode_ == Mode::Rx) streamWatch_.start(rxSilenceMs);
     dec_.Feed(bytes.constData(), bytes.size(), [this](const StreamItem &i) { OnItem(i); });
 }
@@ -824,7 +825,17 @@ void ModemLine::RunInit(bool reinit) {
     });
     insertFront_ = oldFront;
     insertPos_ = oldPos;
-    Pump();
+    // Let answers to earlier commands (a previous session's hang-up, a stream being ended)
+    // arrive and be thrown away, so that every answer below belongs to its command.
+    draining_ = true;
+    QTimer::singleShot(drainMs, this, [this] {
+        draining_ = false;
+        if (!io_ || stopped_ || failed_) return;
+        io_->readAll();
+        dec_.Reset();
+        dec_.SetDataState(false);
+        Pump();
+    });
 }
 
 } // namespace veltrin::modem

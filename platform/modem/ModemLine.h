@@ -74,6 +74,7 @@ public:
     int ringGapMs = 9000; // no RING for this long: the unanswered call has gone
     int txLeadMs = 250;   // audio sent ahead of real time
     int rxSilenceMs = 5000; // no bytes while receiving for this long: the modem is reset
+    int drainMs = 300;      // at initialisation: late answers to earlier commands are dropped
 
     // Initialises the modem; Ready follows.
     void Start();
@@ -174,7 +175,7 @@ private:
     Cmd current_;
     QList<QByteArray> info_;
     QTimer cmdTimer_, ringTimer_, cidTimer_, watchdog_, txTimer_, streamWatch_;
-    bool ready_ = false, stopped_ = false, failed_ = false, initializing_ = false;
+    bool ready_ = false, stopped_ = false, failed_ = false, initializing_ = false, draining_ = false;
     int initFailures_ = 0;
 
     // Call state.

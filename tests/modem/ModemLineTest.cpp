@@ -96,6 +96,7 @@ struct Harness {
         io.finals["AT+VTX"] = "CONNECT";
         io.finals["AT+VRX"] = "CONNECT";
         line.commandTimeoutMs = 300;
+        line.drainMs = 50;
         line.ringGapMs = 1500;
         QObject::connect(&line, &ModemLine::Ready, [this](bool ok, const QString &) { ready = ok; });
         QObject::connect(&line, &ModemLine::Failed, [this](const QString &) { failed = true; });

@@ -326,6 +326,38 @@ TEST_P(TapiSim, PagerQuietAnswerDigitsAndFlash) {
     ASSERT_TRUE(WaitMsg(LINE_CALLSTATE, LINECALLSTATE_IDLE));
 }
 
+TEST_P(TapiSim, LineReopenedRightAfterACallWorksAgain) {
+    if (QString::fromLatin1(GetParam()) != QLatin1String("v253")) GTEST_SKIP();
+    OpenLine();
+    linesim::IncomingCall call;
+    call.audioAtAnswer = true;
+    call.hangupAfter = 1.0;
+    ASSERT_TRUE(sim->PlaceCall(call));
+    const Msg *offer = WaitMsg(LINE_CALLSTATE, LINECALLSTATE_OFFERING);
+    ASSERT_TRUE(offer);
+    const HCALL first = offer->dev;
+    ASSERT_GT(lineAnswer(first, nullptr, 0), 0);
+    ASSERT_TRUE(WaitMsg(LINE_CALLSTATE, LINECALLSTATE_DISCONNECTED));
+    ASSERT_GT(lineDrop(first, nullptr, 0), 0);
+    ASSERT_TRUE(WaitMsg(LINE_CALLSTATE, LINECALLSTATE_IDLE));
+    // As the session does at idle: close and reopen at once.
+    ASSERT_EQ(lineClose(hLine), 0);
+    ASSERT_EQ(lineOpen(hLineApp, 0, &hLine, TAPI_VERSION_1_4, 0, 77, 6, 0x1E, nullptr), 0);
+    ASSERT_TRUE(test::WaitFor([&] { return device->Line() && device->Line()->IsReady(); }, 10000));
+    EXPECT_TRUE(device->Line()->Caps().voice);
+    EXPECT_EQ(device->Line()->Caps().codec, modem::Codec::S16LE);
+    g_msgs.clear();
+    linesim::IncomingCall second;
+    second.number = "5550002";
+    second.name = "SECOND";
+    ASSERT_TRUE(sim->PlaceCall(second));
+    ASSERT_TRUE(WaitMsg(LINE_CALLSTATE, LINECALLSTATE_OFFERING));
+    ASSERT_TRUE(WaitMsg(LINE_CALLINFO));
+    LineCallInfo info;
+    ASSERT_EQ(lineGetCallInfo(Find(LINE_CALLINFO)->dev, &info), 0);
+    EXPECT_EQ(info.callerIdNumber, "5550002");
+}
+
 TEST_P(TapiSim, Speakerphone) {
     OpenLine();
     uint32_t n = 0;
