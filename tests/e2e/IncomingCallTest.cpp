@@ -30,8 +30,8 @@ TEST_F(IncomingCall, CallerLeavesAMessageThatEndsWithSilence) {
 
     linesim::IncomingCall c = Caller();
     // The line listens from the answer on: the caller waits through the greeting and the beep,
-    // speaks for three seconds and then says nothing more.
-    const QByteArray speech = QByteArray(2 * 8000 * 5 / 2, '\0') + Tone(440, 8000, 3.0, 0.5);
+    // speaks for four seconds and then says nothing more.
+    const QByteArray speech = QByteArray(2 * 8000 * 5 / 2, '\0') + Tone(440, 8000, 4.0, 0.5);
     c.audio.resize(int(speech.size() / 2));
     std::memcpy(c.audio.data(), speech.constData(), size_t(speech.size()));
     c.recordTo = StartDir() + "/heard.wav";
@@ -83,8 +83,10 @@ TEST_F(IncomingCall, CallerLeavesAMessageThatEndsWithSilence) {
         if (std::abs(int(m.samples[i])) > 8000) lastLoud = i;
     ASSERT_GT(lastLoud, 0u) << "the caller's words are in the message";
     const double silentTail = seconds - double(lastLoud) / 11025;
-    EXPECT_GT(silentTail, 6.7) << "seven seconds of silence end the recording";
-    EXPECT_LT(silentTail, 12.0);
+    // The first wholly quiet 2-second buffer starts the silence clock; seven seconds later
+    // (checked once a second) the recording stops.
+    EXPECT_GT(silentTail, 8.5) << "seven seconds of silence end the recording";
+    EXPECT_LT(silentTail, 13.5);
     EXPECT_LT(PeakBetween(m.samples, 11025, double(lastLoud) / 11025 + 0.1, seconds), 3000);
 
     // The whole file is on disk in the log as well.
@@ -134,7 +136,7 @@ TEST_F(IncomingCall, TakeMessageNowBeforeCallerIdAndCallerHangsUpWhileRecording)
     const QByteArray speech = Tone(440, 8000, 20.0, 0.5);
     c.audio.resize(int(speech.size() / 2));
     std::memcpy(c.audio.data(), speech.constData(), size_t(speech.size()));
-    c.hangupAfter = 7;
+    c.hangupAfter = 9;
     ASSERT_TRUE(RunCall(c));
     EXPECT_TRUE(ended->answered);
     EXPECT_EQ(ended->rings, 1);
@@ -153,7 +155,7 @@ TEST_F(IncomingCall, TakeMessageNowBeforeCallerIdAndCallerHangsUpWhileRecording)
     EXPECT_EQ(m.dataSize, m.samples.size() * 2);
     const double seconds = double(m.samples.size()) / 11025;
     EXPECT_GT(seconds, 1.0);
-    EXPECT_LT(seconds, 7.0);
+    EXPECT_LT(seconds, 9.0);
     EXPECT_GT(PeakBetween(m.samples, 11025, 0, seconds), 8000);
     EXPECT_FALSE(calls->Calls().MessageFormVisible());
 }
