@@ -43,18 +43,19 @@ template <typename F> auto Call(F f) {
     return r;
 }
 
-class TapiSim : public ::testing::TestWithParam<const char *> {
+class SimFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void StartSim(const char *name) {
+        persona = name;
         g_msgs.clear();
         g_reentrant = false;
-        sim = std::make_unique<linesim::Simulator>(QString::fromLatin1(GetParam()));
+        sim = std::make_unique<linesim::Simulator>(QString::fromLatin1(name));
         QString error;
         ASSERT_TRUE(sim->Start(&error)) << error.toStdString();
         sim->SetRingInterval(1.0);
         const QString path = sim->DevicePath();
         const bool speaker = linesim::Simulator::HasSpeakerphone(sim->Persona());
-        const bool voice = QString::fromLatin1(GetParam()) != QLatin1String("data-only");
+        const bool voice = QString::fromLatin1(name) != QLatin1String("data-only");
         SetLineDeviceSource([this, path, speaker, voice] {
             std::vector<std::unique_ptr<LineDevice>> v;
             auto d = std::make_unique<modem::ModemDevice>("Test Modem", path, voice, speaker);
@@ -115,11 +116,22 @@ protected:
         return false;
     }
 
+    const char *persona = "";
     std::unique_ptr<linesim::Simulator> sim;
     modem::ModemDevice *device = nullptr;
     HLINEAPP hLineApp = 0;
     HLINE hLine = 0;
     HPHONEAPP hPhoneApp = 0;
+};
+
+class TapiSim : public SimFixture, public ::testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override { StartSim(GetParam()); }
+};
+
+class TapiSimV253 : public SimFixture {
+protected:
+    void SetUp() override { StartSim("v253"); }
 };
 
 QVector<qint16> Tone(double freq, int samples, double amp) {
@@ -158,7 +170,6 @@ double MatchDb(const QVector<qint16> &heard, const QVector<qint16> &sent) {
 } // namespace
 
 TEST_P(TapiSim, IncomingCallFromOfferingToIdle) {
-    if (QString::fromLatin1(GetParam()) == QLatin1String("data-only")) GTEST_SKIP() << "no voice";
     OpenLine();
 
     linesim::IncomingCall call;
@@ -241,7 +252,7 @@ TEST_P(TapiSim, IncomingCallFromOfferingToIdle) {
 
     // What the caller heard matches what was played, within the codec's error.
     const double match = MatchDb(sim->HeardAudio(), tone);
-    EXPECT_GT(match, 25.0) << "persona " << GetParam();
+    EXPECT_GT(match, 25.0) << "persona " << persona;
     // The caller's tone was received.
     ASSERT_GT(recorded.size(), 8000);
     const auto *r = reinterpret_cast<const int16_t *>(recorded.constData());
@@ -254,7 +265,6 @@ TEST_P(TapiSim, IncomingCallFromOfferingToIdle) {
 }
 
 TEST_P(TapiSim, OutgoingCallDialsSendsTonesAndHangsUp) {
-    if (QString::fromLatin1(GetParam()) == QLatin1String("data-only")) GTEST_SKIP() << "no voice";
     OpenLine();
     linesim::OutgoingScript script;
     script.mode = linesim::OutgoingScript::Mode::Answer;
@@ -290,8 +300,7 @@ TEST_P(TapiSim, OutgoingCallDialsSendsTonesAndHangsUp) {
     EXPECT_EQ(lineDeallocateCall(hCall), 0);
 }
 
-TEST_P(TapiSim, BusyOutgoingCall) {
-    if (QString::fromLatin1(GetParam()) != QLatin1String("v253")) GTEST_SKIP();
+TEST_F(TapiSimV253, BusyOutgoingCall) {
     OpenLine();
     linesim::OutgoingScript script;
     script.mode = linesim::OutgoingScript::Mode::Busy;
@@ -306,8 +315,7 @@ TEST_P(TapiSim, BusyOutgoingCall) {
     ASSERT_TRUE(WaitMsg(LINE_CALLSTATE, LINECALLSTATE_IDLE));
 }
 
-TEST_P(TapiSim, PagerQuietAnswerDigitsAndFlash) {
-    if (QString::fromLatin1(GetParam()) != QLatin1String("v253")) GTEST_SKIP();
+TEST_F(TapiSimV253, PagerQuietAnswerDigitsAndFlash) {
     OpenLine();
     linesim::OutgoingScript script;
     script.mode = linesim::OutgoingScript::Mode::Pager;
@@ -326,8 +334,7 @@ TEST_P(TapiSim, PagerQuietAnswerDigitsAndFlash) {
     ASSERT_TRUE(WaitMsg(LINE_CALLSTATE, LINECALLSTATE_IDLE));
 }
 
-TEST_P(TapiSim, LineReopenedRightAfterACallWorksAgain) {
-    if (QString::fromLatin1(GetParam()) != QLatin1String("v253")) GTEST_SKIP();
+TEST_F(TapiSimV253, LineReopenedRightAfterACallWorksAgain) {
     OpenLine();
     linesim::IncomingCall call;
     call.audioAtAnswer = true;
@@ -369,8 +376,7 @@ TEST_P(TapiSim, Speakerphone) {
     ASSERT_EQ(phoneNegotiateAPIVersion(hPhoneApp, 0, 0x10004, 0x10004, &version, nullptr), 0);
     PhoneCaps caps;
     ASSERT_EQ(phoneGetDevCaps(hPhoneApp, 0, version, 0, &caps), 0);
-    const bool has = linesim::Simulator::HasSpeakerphone(sim->Persona()) &&
-                     QString::fromLatin1(GetParam()) != QLatin1String("data-only");
+    const bool has = linesim::Simulator::HasSpeakerphone(sim->Persona());
     EXPECT_EQ((caps.speakerHookSwitchModes & PHONEHOOKSWITCHMODE_MICSPEAKER) != 0, has);
     if (!has) return;
     HPHONE hPhone = 0;
@@ -393,8 +399,7 @@ TEST_P(TapiSim, Speakerphone) {
     EXPECT_EQ(phoneClose(hPhone), 0);
 }
 
-TEST_P(TapiSim, PortVanishingClosesTheLine) {
-    if (QString::fromLatin1(GetParam()) != QLatin1String("v253")) GTEST_SKIP();
+TEST_F(TapiSimV253, PortVanishingClosesTheLine) {
     OpenLine();
     linesim::IncomingCall call;
     call.audioAtAnswer = true;
@@ -419,8 +424,12 @@ TEST_P(TapiSim, PortVanishingClosesTheLine) {
     hLine = 0;
 }
 
-TEST_P(TapiSim, DataOnlyModemHasNoVoice) {
-    if (QString::fromLatin1(GetParam()) != QLatin1String("data-only")) GTEST_SKIP();
+class TapiSimDataOnly : public SimFixture {
+protected:
+    void SetUp() override { StartSim("data-only"); }
+};
+
+TEST_F(TapiSimDataOnly, DataOnlyModemHasNoVoice) {
     OpenLine();
     EXPECT_FALSE(device->Line()->Caps().voice);
     VarString id;
@@ -428,7 +437,7 @@ TEST_P(TapiSim, DataOnlyModemHasNoVoice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Personas, TapiSim,
-                         ::testing::Values("v253", "conexant", "usr", "lucent", "legacy-dtmf", "data-only"));
+                         ::testing::Values("v253", "conexant", "usr", "lucent", "legacy-dtmf"));
 
 // Run by hand: CPU used by an open, idle line over a minute.
 TEST(TapiIdle, DISABLED_IdleCpuOverAMinute) {
