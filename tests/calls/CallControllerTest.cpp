@@ -333,6 +333,40 @@ TEST_F(CallController, NoMessageDeletesTheFileAndHangsUpOrGoesToTheSpeaker) {
     EXPECT_EQ(calls->Actions().size(), 1u);
 }
 
+TEST_F(CallController, TakeMessageSetsTheSequenceUp) {
+    line.waveOut = line.waveIn = 0x10000 + 42;
+    settings.MaxRecordTime = 7;
+    calls->OnCallerId(0, "JOHN", "7135551234");
+    calls->GreetingPath = "Greetings/Missing.wav";
+    calls->CallFlags = CF_TAKE_MESSAGE | CF_TALK;
+    ASSERT_TRUE(test::WriteFile("Messages/msg1700000000.wav", "a message of the same second"));
+    calls->TakeMessage();
+    TPRMessageForm *form = calls->MessageForm();
+    EXPECT_EQ(calls->CallFlags, 0);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(status.text(), "Taking Message");
+    EXPECT_EQ(form->MessagePath, "Messages/msg1700000001.wav") << "the next free second";
+    EXPECT_STREQ(calls->CurrentCallRecord()->MessageFile, "msg1700000001.wav");
+    EXPECT_EQ(form->MaxRecordSeconds, 240);
+    EXPECT_EQ(form->InDevice, 0x10000 + 42);
+    EXPECT_EQ(form->OutDevice, 0x10000 + 42);
+    EXPECT_EQ(form->CurrentFile, "Greetings/Default Greeting 1.wav") << "the fallback greeting";
+    EXPECT_EQ(form->BeepFile, "System Sounds/beep.wav");
+    EXPECT_EQ(form->ShownName, "JOHN");
+    EXPECT_EQ(form->ShownNumber, "713-555-1234");
+    EXPECT_TRUE(form->StreamToFile);
+    EXPECT_EQ(form->SilenceSeconds, 7);
+    calls->AbortAnswering(false);
+    EXPECT_FALSE(calls->MessageFormVisible());
+
+    // Greeting only with MaxRecordTime 0.
+    settings.MaxRecordTime = 0;
+    calls->TakeMessage();
+    EXPECT_EQ(form->InDevice, 0);
+    EXPECT_EQ(form->MaxRecordSeconds, 0);
+    calls->AbortAnswering(false);
+}
+
 TEST_F(CallController, RecordTimeChoicesAreTheListedOnes) {
     const int expected[] = {0, 15, 30, 45, 60, 90, 120, 240, 480};
     for (int choice = 0; choice <= 8; ++choice)
