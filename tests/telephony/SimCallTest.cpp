@@ -146,7 +146,8 @@ TEST_F(SimCallTest, WithheldCallersAreNamedByKind) {
     for (const auto &[cid, name] : rows) {
         SCOPED_TRACE(name);
         test::CallerIds().clear();
-        ASSERT_TRUE(test::WaitFor([&] { return sim->State() == QLatin1String("idle"); }, kWait));
+        // The line is reopened after every call: the modem initialises again first.
+        ASSERT_TRUE(test::WaitFor([&] { return sim->State() == QLatin1String("idle") && ModemReady(); }, kWait));
         ASSERT_TRUE(sim->PlaceCall(Caller(cid)));
         ASSERT_TRUE(test::WaitFor([] { return !test::CallerIds().empty(); }, kWait));
         EXPECT_EQ(test::CallerIds()[0].name, name);
