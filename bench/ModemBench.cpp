@@ -1,14 +1,15 @@
 // The voice-modem audio path, each direction, per second of audio: resampling between 11025 Hz
-// files and 8000 Hz line audio (libsamplerate, as the wave devices use it), the codec, and DLE
+// files and 8000 Hz line audio (the wave devices' own resampler), the codec, and DLE
 // shielding. "cpu_s_per_hour" is the CPU time one hour of audio costs; the goal is <= 1 s.
 // The round trip of a 1 kHz tone through 16-bit linear reports its signal-to-noise ratio
 // ("snr_db", goal >= 80 dB).
 
 #include "platform/modem/AtParse.h"
+#include "platform/wave/WaveConvert.h"
 
 #include <benchmark/benchmark.h>
-#include <samplerate.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -24,38 +25,25 @@ std::vector<int16_t> ToneAt(int rate, int samples, double freq, double amp) {
     return v;
 }
 
-// A streaming resampler as a wave device keeps one per direction.
+// The wave devices' own streaming resampler, one per direction, fed 16-bit samples.
 class Resampler {
 public:
-    Resampler(int from, int to) : ratio_(double(to) / from) {
-        int err = 0;
-        state_ = src_new(SRC_SINC_FASTEST, 1, &err);
-    }
-    ~Resampler() { src_delete(state_); }
-    Resampler(const Resampler &) = delete;
-    Resampler &operator=(const Resampler &) = delete;
+    Resampler(int from, int to) : rs_(from, to) {}
 
     void Process(const int16_t *in, long n, std::vector<int16_t> &out, bool end = false) {
         inF_.resize(size_t(n));
-        src_short_to_float_array(in, inF_.data(), int(n));
-        outF_.resize(size_t(double(n) * ratio_) + 64);
-        SRC_DATA d{};
-        d.data_in = inF_.data();
-        d.input_frames = n;
-        d.data_out = outF_.data();
-        d.output_frames = long(outF_.size());
-        d.src_ratio = ratio_;
-        d.end_of_input = end ? 1 : 0;
-        src_process(state_, &d);
-        const size_t old = out.size();
-        out.resize(old + size_t(d.output_frames_gen));
-        src_float_to_short_array(outF_.data(), out.data() + old, int(d.output_frames_gen));
+        for (long i = 0; i < n; ++i) inF_[size_t(i)] = float(in[i]) / 32768.0f;
+        Append(rs_.Process(inF_.data(), n), out);
+        if (end) Append(rs_.Finish(), out);
     }
 
 private:
-    double ratio_;
-    SRC_STATE *state_ = nullptr;
-    std::vector<float> inF_, outF_;
+    static void Append(const std::vector<float> &f, std::vector<int16_t> &out) {
+        for (float v : f)
+            out.push_back(int16_t(std::clamp(std::lround(v * 32768.0f), -32768L, 32767L)));
+    }
+    veltrin::wave::StreamResampler rs_;
+    std::vector<float> inF_;
 };
 
 void SetHourCounter(benchmark::State &state) {

@@ -455,6 +455,8 @@ public:
     virtual MMRESULT StartCapture() = 0;
     virtual void StopCapture() = 0;
 
+    // True when everything delivered so far has gone into buffers.
+    bool CaughtUp() const { return pending_.isEmpty(); }
     // Audio in the open format, in arrival order.
     void Deliver(const char *data, qsizetype bytes) {
         if (!started || bytes <= 0) return;
@@ -586,6 +588,14 @@ public:
         if (audio) {
             QObject::disconnect(audio, nullptr, this, nullptr);
             if (recording_) audio->StopRecording();
+        }
+        // The resampler still holds the last few milliseconds of what arrived: they end the
+        // recording, unless earlier audio is itself left over (then the recording stops short
+        // of it anyway).
+        if (recording_ && resampler_ && CaughtUp()) {
+            const std::vector<float> tail = resampler_->Finish();
+            const QByteArray bytes = MonoToPcm(tail.data(), qsizetype(tail.size()), format);
+            Deliver(bytes.constData(), bytes.size());
         }
         recording_ = false;
     }

@@ -1,6 +1,6 @@
 #include "platform/wave/WaveConvert.h"
 
-#include <samplerate.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -71,18 +71,24 @@ QByteArray MonoToPcm(const float *samples, qsizetype count, const WAVEFORMATEX &
     return out;
 }
 
+namespace {
+// 16-bit precision with a medium roll-off: telephone audio needs no more, and it is several
+// times cheaper than the higher settings.
+soxr_quality_spec_t Quality() { return soxr_quality_spec(SOXR_MQ, 0); }
+soxr_io_spec_t FloatIo() { return soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I); }
+} // namespace
+
 std::vector<float> Resample(const std::vector<float> &in, int fromRate, int toRate) {
     if (fromRate == toRate || in.empty() || fromRate <= 0 || toRate <= 0) return in;
     const double ratio = double(toRate) / double(fromRate);
     std::vector<float> out(size_t(std::ceil(double(in.size()) * ratio)) + 16);
-    SRC_DATA d{};
-    d.data_in = in.data();
-    d.input_frames = long(in.size());
-    d.data_out = out.data();
-    d.output_frames = long(out.size());
-    d.src_ratio = ratio;
-    if (src_simple(&d, SRC_SINC_FASTEST, 1) != 0) return {};
-    out.resize(size_t(d.output_frames_gen));
+    size_t done = 0;
+    const soxr_io_spec_t io = FloatIo();
+    const soxr_quality_spec_t q = Quality();
+    if (soxr_oneshot(fromRate, toRate, 1, in.data(), in.size(), nullptr, out.data(), out.size(),
+                     &done, &io, &q, nullptr))
+        return {};
+    out.resize(done);
     return out;
 }
 
@@ -98,36 +104,44 @@ QByteArray ConvertPcm(const char *data, qsizetype bytes, const WAVEFORMATEX &fro
 
 StreamResampler::StreamResampler(int fromRate, int toRate) {
     ratio_ = (fromRate > 0 && toRate > 0) ? double(toRate) / double(fromRate) : 1.0;
-    if (fromRate != toRate) {
-        int error = 0;
-        state_ = src_new(SRC_SINC_FASTEST, 1, &error);
+    if (fromRate != toRate && fromRate > 0 && toRate > 0) {
+        soxr_error_t error = nullptr;
+        const soxr_io_spec_t io = FloatIo();
+        const soxr_quality_spec_t q = Quality();
+        state_ = soxr_create(fromRate, toRate, 1, &error, &io, &q, nullptr);
+        if (error) state_ = nullptr;
     }
 }
 
 StreamResampler::~StreamResampler() {
-    if (state_) src_delete(state_);
+    if (state_) soxr_delete(state_);
 }
 
 std::vector<float> StreamResampler::Process(const float *in, qsizetype count) {
     if (!state_) return std::vector<float>(in, in + count);
+    if (count <= 0) return {};
+    return Run(in, count);
+}
+
+std::vector<float> StreamResampler::Finish() {
+    if (!state_) return {};
+    return Run(nullptr, 0); // no input: soxr drains what its filter holds
+}
+
+std::vector<float> StreamResampler::Run(const float *in, qsizetype count) {
     std::vector<float> out;
     out.reserve(size_t(double(count) * ratio_) + 64);
     std::vector<float> chunk(4096);
     qsizetype used = 0;
     // Keep calling until all input is consumed and the converter has nothing more to give.
     for (int guard = 0; guard < 100000; ++guard) {
-        SRC_DATA d{};
-        d.data_in = in + used;
-        d.input_frames = long(count - used);
-        d.data_out = chunk.data();
-        d.output_frames = long(chunk.size());
-        d.src_ratio = ratio_;
-        d.end_of_input = 0;
-        if (src_process(state_, &d) != 0) break;
-        used += d.input_frames_used;
-        out.insert(out.end(), chunk.begin(), chunk.begin() + d.output_frames_gen);
-        if (d.output_frames_gen == 0 && used >= count) break;
-        if (d.output_frames_gen == 0 && d.input_frames_used == 0) break;
+        size_t idone = 0, odone = 0;
+        if (soxr_process(state_, in ? in + used : nullptr, size_t(count - used), &idone,
+                         chunk.data(), chunk.size(), &odone))
+            break;
+        used += qsizetype(idone);
+        out.insert(out.end(), chunk.begin(), chunk.begin() + qsizetype(odone));
+        if (odone < chunk.size() && used >= count) break;
     }
     return out;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
 // PCM format conversion between a sound's own format and a device's (the line's 8000 Hz mono
-// 16-bit, a sound card's preferred format), resampling with libsamplerate.
+// 16-bit, a sound card's preferred format), resampling with libsoxr (fast enough that an hour of line audio costs well
+// under a second of CPU each way, with a round trip far above 16-bit telephone quality).
 
 #include "platform/wave/WaveApi.h"
 
@@ -9,7 +10,7 @@
 
 #include <vector>
 
-typedef struct SRC_STATE_tag SRC_STATE;
+struct soxr;
 
 namespace veltrin::wave {
 
@@ -37,9 +38,13 @@ public:
     StreamResampler(const StreamResampler &) = delete;
     StreamResampler &operator=(const StreamResampler &) = delete;
     std::vector<float> Process(const float *in, qsizetype count);
+    // The samples still held in the filter at the end of the stream.
+    std::vector<float> Finish();
 
 private:
-    SRC_STATE *state_ = nullptr;
+    std::vector<float> Run(const float *in, qsizetype count);
+
+    soxr *state_ = nullptr;
     double ratio_ = 1.0;
 };
 
