@@ -1,5 +1,8 @@
 #include "app/CommandLine.h"
 
+#include "platform/modem/ModemDevices.h"
+#include "settings/Settings.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -18,13 +21,21 @@ struct TOptions {
                                   QStringLiteral("Print every modem, one a line: its name, a tab, "
                                                  "voice=yes|no, a tab, speakerphone=yes|no; then exit.")};
 
+    QCommandLineOption simulatedLine{
+        QStringLiteral("simulated-line"),
+        QStringLiteral("Listen on the built-in simulated telephone line (veltrin-linesim call makes "
+                       "it ring): the data folder's settings get the modem \"Simulated Voice "
+                       "Modem\" and connect at start-up.")};
+
     void AddTo(QCommandLineParser &parser) const {
         parser.addOption(dataDir);
         parser.addOption(listModems);
+        parser.addOption(simulatedLine);
     }
     void Read(const QCommandLineParser &parser, TCommandLine &out) const {
         if (parser.isSet(dataDir)) out.DataDirectory = parser.value(dataDir);
         out.ListModems = parser.isSet(listModems);
+        out.SimulatedLine = parser.isSet(simulatedLine);
     }
 };
 
@@ -60,6 +71,14 @@ TCommandLine ParseCommandLine(const QStringList &arguments) {
     }
     options.Read(parser, result);
     return result;
+}
+
+bool UseSimulatedLine() {
+    TSettings settings;
+    LoadSettings(settings); // a missing file is made from the defaults
+    SetFieldText(settings.ModemName, QString::fromLatin1(modem::kSimulatedModemName));
+    settings.ConnectAtStartup = 1;
+    return SaveSettings(settings);
 }
 
 } // namespace veltrin

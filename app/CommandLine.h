@@ -14,6 +14,8 @@ struct TCommandLine {
     QString DataDirectory;
     // --list-modems: print the line devices and exit without a window.
     bool ListModems = false;
+    // --simulated-line: listen on the built-in simulated telephone line.
+    bool SimulatedLine = false;
     // Set when the options were wrong; Message says why.
     bool Error = false;
     QString Message;
@@ -23,5 +25,9 @@ struct TCommandLine {
 TCommandLine ParseCommandLine(const QCoreApplication &app);
 // The same for a given argument list (the program name first); for tests.
 TCommandLine ParseCommandLine(const QStringList &arguments);
+
+// Puts the data folder (the current directory) on the built-in simulated line: its settings get
+// the modem "Simulated Voice Modem" and connect at start-up. False when they can't be saved.
+bool UseSimulatedLine();
 
 } // namespace veltrin

@@ -4,10 +4,13 @@
 #include "app/Help.h"
 #include "app/TrayIcon.h"
 #include "app/Welcome.h"
+#include "calls/MainWindowCalls.h"
+#include "history/CallLog.h"
 #include "platform/base/Clock.h"
 #include "support/Prompt.h"
 #include "support/StartDirectory.h"
 #include "support/Tshell.h"
+#include "telephony/ModemConnection.h"
 
 #include <algorithm>
 
@@ -79,8 +82,9 @@ void TMainForm::FormCreate() {
 
     ApplyLayout();
 
-    // The call history, outgoing history, phone book, dial history and scheduled calls are
-    // loaded here, in that order, by their subsystems.
+    // The call history first; the outgoing history, phone book, dial history and scheduled
+    // calls follow, in that order, by their subsystems.
+    Calls = new TMainWindowCalls(*this);
 
     UpdateConnectionStatus();
     if (ConnectButton->isEnabled() && Settings.ConnectAtStartup) {
@@ -142,7 +146,6 @@ void TMainForm::ApplyLayout() {
     ToCallListView->setVisible(Settings.ShowOutgoingCalls);
     UseSpeakerPhoneButton->setChecked(Settings.UseSpeakerPhone);
 
-    CallState.Clear();
     // The outgoing-history tree is filled here by its subsystem.
 }
 
@@ -151,6 +154,7 @@ void TMainForm::FormDestroy() {
     destroyed_ = true;
     timer1_->stop();
     SaveSettingsNow();
+    if (Calls) Calls->Save();
     // The call history, phone book and outgoing history are saved here by their subsystems,
     // and the speech object released.
     delete trayIcon_;
@@ -284,8 +288,10 @@ void TMainForm::Timer1Timer() {
         return;
     }
 
-    // 3. Repeating the caller announcement: speech.
-    // 4. One due deferred answer or hang-up (ends the tick when one ran): call handling.
+    // 3. Repeating the caller announcement; 4. one due deferred answer or hang-up, which ends
+    // the tick.
+    if (Calls && Calls->TimerSteps(now)) return;
+
     // 5. The connected-call panel and 6. the outgoing queue: outgoing calls.
 
     // 7. Reconnecting to the modem.
@@ -323,6 +329,10 @@ void TMainForm::Timer1Timer() {
         }
         SetupButtonClick();
     }
+}
+
+void TMainForm::RefreshHistoryTimes() {
+    if (Calls) Calls->CallLog().RefreshTimeAgo();
 }
 
 // ---- status ---------------------------------------------------------------------------------
@@ -375,11 +385,12 @@ void TMainForm::UpdatePagingStatus() {
 
 void TMainForm::UpdateButtons() {}
 
-void TMainForm::OpenModem(const QString &, bool) {
-    // Connecting to the modem is telephony's; until then nothing opens.
+void TMainForm::OpenModem(const QString &modemName, bool showErrors) {
+    if (TModemConnection *c = findChild<TModemConnection *>()) c->OpenModem(modemName, showErrors);
 }
 
 void TMainForm::CloseModem() {
+    if (TModemConnection *c = findChild<TModemConnection *>()) c->CloseModem();
     if (!Tapi) return;
     RecordConversationButton->setEnabled(false);
     Tapi = nullptr;

@@ -29,15 +29,7 @@ namespace veltrin {
 
 class TTapi; // the telephony session, while connected
 class TTrayIcon;
-
-// The state of the call in progress. The call controller fills this in; start-up and line
-// resets clear it.
-struct TCallState {
-    int RingCount = 0;
-    int CallFlags = 0;
-    qint64 CallStartTime = 0; // seconds since 1970; 0 = no connected call
-    void Clear() { *this = TCallState(); }
-};
+class TMainWindowCalls;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -55,8 +47,9 @@ public:
     TSettings Settings{};
     // The telephony session; null while not connected.
     TTapi *Tapi = nullptr;
-    // The call in progress.
-    TCallState CallState;
+    // Incoming calls: the call log with its history list, and the call controller with the
+    // per-call state and the deferred actions.
+    TMainWindowCalls *Calls = nullptr;
 
     // Main timer fields (seconds since 1970; 0 = not set).
     bool SpeechLoadPending = false;
@@ -125,7 +118,7 @@ public:
     void LoadSpeech() {}
     void ImportQueueFile() {}
     void ShowCallerPopup() {}
-    void RefreshHistoryTimes() {}
+    void RefreshHistoryTimes();
     void RefreshHistory() {}
 
     // Controls.

@@ -40,6 +40,11 @@ int main(int argc, char **argv) {
         }
     }
 
+    if (options.SimulatedLine && !veltrin::UseSimulatedLine()) {
+        std::fprintf(stderr, "veltrin: can't save the settings for the simulated line\n");
+        return 1;
+    }
+
     // The windows, in their order; the main window first. The others are created by their
     // subsystems as they are needed.
     veltrin::TMainForm mainForm;

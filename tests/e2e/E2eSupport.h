@@ -79,12 +79,7 @@ protected:
         ASSERT_TRUE(SaveSettings(settings));
         form = std::make_unique<TMainForm>();
         calls = TMainWindowCalls::Of(*form);
-        if (!calls) { // TEMP until the main window makes it
-            calls = new TMainWindowCalls(*form);
-            auto *t = new QTimer(form.get());
-            QObject::connect(t, &QTimer::timeout, form.get(), [this] { calls->TimerSteps(Now()); });
-            t->start(2000);
-        }
+        ASSERT_TRUE(calls) << "the main window makes its call handling";
         form->show();
         calls->Connection()->OpenModem(kE2eModem, true);
         ASSERT_NE(form->Tapi, nullptr);

@@ -39,7 +39,7 @@ protected:
     void Start() {
         form = std::make_unique<TMainForm>();
         calls = TMainWindowCalls::Of(*form);
-        if (!calls) calls = new TMainWindowCalls(*form); // TEMP until the main window makes it
+        ASSERT_TRUE(calls) << "the main window makes its call handling";
     }
     std::unique_ptr<TMainForm> form;
     TMainWindowCalls *calls = nullptr;
