@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -51,5 +52,8 @@ int main(int argc, char **argv) {
     QObject::connect(&mainForm, &veltrin::TMainForm::Closed, &app, &QApplication::quit,
                      Qt::QueuedConnection);
     mainForm.show();
+    // Start-up measurements end the program as soon as its window has been shown.
+    if (qEnvironmentVariableIsSet("VELTRIN_EXIT_WHEN_SHOWN"))
+        QTimer::singleShot(0, &app, &QApplication::quit);
     return app.exec();
 }

@@ -1,7 +1,8 @@
 // Start-up of the whole program with a full history: the main window made, its call log of 200
 // records loaded into the history list (trimmed, orphans swept over 100 message files), the
-// bundled sounds checked, and the window shown. Also the bare launch of the program binary up to
-// its option parsing (process, libraries and the application object), which comes before that.
+// bundled sounds checked, and the window shown. Measured in this process (window only, after the
+// application's first window) and as a whole program run from launch to the shown window and
+// its exit (VELTRIN_EXIT_WHEN_SHOWN), beside the bare launch up to the option parsing.
 
 #include "app/Mainform.h"
 #include "calls/MainWindowCalls.h"
@@ -110,6 +111,32 @@ void BM_ProgramLaunchToOptionParsing(benchmark::State &state) {
         if (!p.waitForFinished(30000) || p.exitCode() != 0) state.SkipWithError("veltrin --version failed");
     }
 }
+void BM_ProgramStartupToShownWindowWithFullHistory(benchmark::State &state) {
+    const QString program =
+        QFileInfo(QCoreApplication::applicationDirPath() + "/../veltrin").absoluteFilePath();
+    if (!QFileInfo::exists(program)) {
+        state.SkipWithError("the veltrin program is not built beside the benchmarks");
+        return;
+    }
+    QTemporaryDir dir;
+    const QString oldDir = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    WriteFullHistory();
+    QDir::setCurrent(oldDir);
+    for (auto _ : state) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("VELTRIN_AUDIO", "null");
+        env.insert("VELTRIN_EXIT_WHEN_SHOWN", "1");
+        p.setProcessEnvironment(env);
+        p.start(program, {"--data", dir.path()});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) state.SkipWithError("veltrin did not start");
+    }
+    if (QFileInfo(dir.path() + "/CALL.LOG").size() != 200 * 616) state.SkipWithError("history lost");
+}
+BENCHMARK(BM_ProgramStartupToShownWindowWithFullHistory)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
 BENCHMARK(BM_ProgramLaunchToOptionParsing)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
