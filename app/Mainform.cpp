@@ -11,6 +11,7 @@
 #include "support/StartDirectory.h"
 #include "support/Tshell.h"
 #include "telephony/ModemConnection.h"
+#include "telephony/Ttapi.h"
 
 #include <algorithm>
 
@@ -153,6 +154,8 @@ void TMainForm::FormDestroy() {
     if (destroyed_) return;
     destroyed_ = true;
     timer1_->stop();
+    // The modem is released even when the window goes without being closed.
+    CloseModem();
     SaveSettingsNow();
     if (Calls) Calls->Save();
     // The call history, phone book and outgoing history are saved here by their subsystems,
@@ -337,7 +340,9 @@ void TMainForm::RefreshHistoryTimes() {
 
 // ---- status ---------------------------------------------------------------------------------
 
-QString TMainForm::ConnectedDeviceName() const { return FieldText(Settings.ModemName); }
+QString TMainForm::ConnectedDeviceName() const {
+    return Tapi ? QString::fromLatin1(Tapi->DeviceName.c_str()) : QString();
+}
 
 QString TMainForm::StatusText() const { return StatusLabel->text(); }
 
@@ -437,7 +442,8 @@ void TMainForm::ShowOutgoingCallsButtonClick() {
 
 void TMainForm::UseSpeakerPhoneButtonClick() {
     Settings.UseSpeakerPhone = UseSpeakerPhoneButton->isChecked();
-    // Switching the speakerphone of an open line is telephony's.
+    if (TModemConnection *c = findChild<TModemConnection *>())
+        c->UseSpeakerPhoneButtonClick(Settings.UseSpeakerPhone);
 }
 
 // ---- tray -----------------------------------------------------------------------------------
