@@ -3,6 +3,7 @@
 // ways a call can go otherwise.
 
 #include "tests/e2e/E2eSupport.h"
+#include "telephony/TelephonyTrace.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -43,6 +44,8 @@ TEST_F(IncomingCall, CallerLeavesAMessageThatEndsWithSilence) {
     EXPECT_TRUE(ended->answered);
     EXPECT_EQ(ended->rings, 2);
     EXPECT_EQ(ended->ended, "host-hangup");
+    EXPECT_TRUE(TTelephonyTrace::Instance().Lines().contains("Qued to hangup in 2 seconds"))
+        << "the hang-up follows the closing beep two seconds later";
 
     // The caller heard the greeting, the beep before the message and the one after it.
     EXPECT_TRUE(Heard(600, 0.8)) << HeardList().toStdString();
