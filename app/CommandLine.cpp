@@ -27,15 +27,23 @@ struct TOptions {
                        "it ring): the data folder's settings get the modem \"Simulated Voice "
                        "Modem\" and connect at start-up.")};
 
+    QCommandLineOption modem{QStringLiteral("modem"),
+                             QStringLiteral("Listen on <name>, a modem as --list-modems prints it: "
+                                            "the data folder's settings get that modem and "
+                                            "connect at start-up."),
+                             QStringLiteral("name")};
+
     void AddTo(QCommandLineParser &parser) const {
         parser.addOption(dataDir);
         parser.addOption(listModems);
         parser.addOption(simulatedLine);
+        parser.addOption(modem);
     }
     void Read(const QCommandLineParser &parser, TCommandLine &out) const {
         if (parser.isSet(dataDir)) out.DataDirectory = parser.value(dataDir);
         out.ListModems = parser.isSet(listModems);
         out.SimulatedLine = parser.isSet(simulatedLine);
+        if (parser.isSet(modem)) out.Modem = parser.value(modem);
     }
 };
 
@@ -73,12 +81,24 @@ TCommandLine ParseCommandLine(const QStringList &arguments) {
     return result;
 }
 
-bool UseSimulatedLine() {
+bool UseModem(const QString &name) {
     TSettings settings;
     LoadSettings(settings); // a missing file is made from the defaults
-    SetFieldText(settings.ModemName, QString::fromLatin1(modem::kSimulatedModemName));
+    SetFieldText(settings.ModemName, name);
     settings.ConnectAtStartup = 1;
     return SaveSettings(settings);
+}
+
+bool UseSimulatedLine() { return UseModem(QString::fromLatin1(modem::kSimulatedModemName)); }
+
+bool WantsTerminalOnly(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a == "--list-modems" || a == "-h" || a == "--help" || a == "--help-all" ||
+            a == "-v" || a == "--version")
+            return true;
+    }
+    return false;
 }
 
 } // namespace veltrin

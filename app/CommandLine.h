@@ -16,6 +16,8 @@ struct TCommandLine {
     bool ListModems = false;
     // --simulated-line: listen on the built-in simulated telephone line.
     bool SimulatedLine = false;
+    // --modem NAME: listen on this modem (a name as --list-modems prints it).
+    QString Modem;
     // Set when the options were wrong; Message says why.
     bool Error = false;
     QString Message;
@@ -26,8 +28,14 @@ TCommandLine ParseCommandLine(const QCoreApplication &app);
 // The same for a given argument list (the program name first); for tests.
 TCommandLine ParseCommandLine(const QStringList &arguments);
 
-// Puts the data folder (the current directory) on the built-in simulated line: its settings get
-// the modem "Simulated Voice Modem" and connect at start-up. False when they can't be saved.
+// Puts the data folder (the current directory) on a modem: its settings get the modem's name
+// and connect at start-up. False when they can't be saved.
+bool UseModem(const QString &name);
+// The same for the built-in simulated line, "Simulated Voice Modem".
 bool UseSimulatedLine();
+
+// True when the arguments only ask for text on the terminal (help, version, the modem list),
+// so that no display is needed.
+bool WantsTerminalOnly(int argc, char **argv);
 
 } // namespace veltrin

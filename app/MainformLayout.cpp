@@ -143,9 +143,10 @@ QWidget *TMainForm::BuildStatusPanel() {
     QFont bold = StatusLabel->font();
     bold.setBold(true);
     StatusLabel->setFont(bold);
-    // A long modem name must not widen the window; the full text is in the tray tip.
+    // A long modem name must not widen the window: the text wraps onto a second line instead.
     StatusLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     StatusLabel->setMinimumWidth(100);
+    StatusLabel->setWordWrap(true);
     PagingLabel = Label("PagingLabel", "Paging:", StatusGroup);
     PagerActive = Label("PagerActive", "", StatusGroup);
     NumMessages = Label("NumMessages", "0", StatusGroup);

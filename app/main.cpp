@@ -10,15 +10,23 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstring>
 
 int main(int argc, char **argv) {
-    // The modem listing is for scripts and set-up on machines without a display: no window.
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--list-modems") != 0) continue;
+    // Help, version and the modem listing are for scripts and set-up on machines without a
+    // display: no window.
+    if (veltrin::WantsTerminalOnly(argc, argv)) {
         QCoreApplication core(argc, argv);
-        for (const QString &line : veltrin::ModemListing()) std::printf("%s\n", line.toLocal8Bit().constData());
-        std::fflush(stdout);
+        QCoreApplication::setApplicationName(QStringLiteral("veltrin"));
+        QCoreApplication::setApplicationVersion(QStringLiteral("%1.%2.%3")
+                                                    .arg(VELTRIN_VERSION_MAJOR)
+                                                    .arg(VELTRIN_VERSION_MINOR)
+                                                    .arg(VELTRIN_VERSION_BUILD));
+        const veltrin::TCommandLine options = veltrin::ParseCommandLine(core); // help exits here
+        if (options.ListModems) {
+            for (const QString &line : veltrin::ModemListing())
+                std::printf("%s\n", line.toLocal8Bit().constData());
+            std::fflush(stdout);
+        }
         return 0;
     }
 
@@ -43,6 +51,10 @@ int main(int argc, char **argv) {
 
     if (options.SimulatedLine && !veltrin::UseSimulatedLine()) {
         std::fprintf(stderr, "veltrin: can't save the settings for the simulated line\n");
+        return 1;
+    }
+    if (!options.Modem.isEmpty() && !veltrin::UseModem(options.Modem)) {
+        std::fprintf(stderr, "veltrin: can't save the settings for the modem\n");
         return 1;
     }
 

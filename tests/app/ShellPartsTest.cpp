@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "settings/Settings.h"
 #include "app/TrayIcon.h"
 
 #include "tests/support/TestEnv.h"
@@ -6,6 +7,8 @@
 #include <QPixmap>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace veltrin;
 
@@ -43,6 +46,7 @@ TEST(CommandLine, Options) {
         QStringList args;
         bool error;
         QString data;
+        QString modem = {};
     };
     const Case cases[] = {
         {{"veltrin"}, false, {}},
@@ -50,11 +54,34 @@ TEST(CommandLine, Options) {
         {{"veltrin", "-d", "here"}, false, "here"},
         {{"veltrin", "--no-such-option"}, true, {}},
         {{"veltrin", "--data"}, true, {}},
+        {{"veltrin", "--modem", "USR 5637 (/dev/ttyACM0)"}, false, {}, "USR 5637 (/dev/ttyACM0)"},
+        {{"veltrin", "--modem"}, true, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
         const TCommandLine r = ParseCommandLine(c.args);
         EXPECT_EQ(r.Error, c.error);
         EXPECT_EQ(r.DataDirectory, c.data);
+        EXPECT_EQ(r.Modem, c.modem);
     }
+}
+
+TEST(CommandLine, ModemOptionChoosesTheModemAndConnectsAtStartup) {
+    ASSERT_TRUE(UseModem("Line One (/dev/ttyS0)"));
+    TSettings s;
+    ASSERT_TRUE(LoadSettings(s));
+    EXPECT_EQ(FieldText(s.ModemName), "Line One (/dev/ttyS0)");
+    EXPECT_TRUE(s.ConnectAtStartup);
+}
+
+TEST(CommandLine, OnlyTerminalRequestsNeedNoDisplay) {
+    const auto wants = [](std::vector<const char *> args) {
+        args.insert(args.begin(), "veltrin");
+        return WantsTerminalOnly(int(args.size()), const_cast<char **>(args.data()));
+    };
+    EXPECT_TRUE(wants({"--help"}));
+    EXPECT_TRUE(wants({"-d", "x", "--version"}));
+    EXPECT_TRUE(wants({"--list-modems"}));
+    EXPECT_FALSE(wants({"--simulated-line"}));
+    EXPECT_FALSE(wants({}));
 }
