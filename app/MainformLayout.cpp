@@ -126,6 +126,10 @@ QWidget *TMainForm::BuildStatusPanel() {
     ConnectToInternetButton = Button("ConnectToInternetButton", "Internet", "internet", panel);
     ConnectButton = Button("ConnectButton", "Connect", "connect", panel);
     HelpButton = Button("HelpButton", "Help", "help", panel);
+    // Wide enough for its longest caption, so that "Disconnect" is never cut.
+    ConnectButton->setText(QStringLiteral("Disconnect"));
+    ConnectButton->setMinimumWidth(ConnectButton->sizeHint().width());
+    ConnectButton->setText(QStringLiteral("Connect"));
     auto *buttons = new QGridLayout;
     buttons->setSpacing(4);
     buttons->addWidget(SetupButton, 0, 0);
