@@ -159,8 +159,13 @@ QWidget *TMainForm::BuildStatusPanel() {
     status->addWidget(StatusLabel, 0, 1);
     status->addWidget(PagingLabel, 1, 0);
     status->addWidget(PagerActive, 1, 1);
-    status->addWidget(Label("NewMessagesLabel", "New Messages:", StatusGroup), 2, 0);
-    status->addWidget(NumMessages, 2, 1);
+    // The count sits right after its caption, so that the caption column stays as narrow as
+    // "Call:" and the status text gets the width.
+    auto *newMessages = new QHBoxLayout;
+    newMessages->setSpacing(8);
+    newMessages->addWidget(Label("NewMessagesLabel", "New Messages:", StatusGroup));
+    newMessages->addWidget(NumMessages, 1);
+    status->addLayout(newMessages, 2, 0, 1, 2);
     status->setColumnStretch(1, 1);
     PagingLabel->hide();
     PagerActive->hide();
