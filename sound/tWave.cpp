@@ -47,6 +47,24 @@ bool WriteAll(TFile &f, const void *buffer, qint64 count) {
     return true;
 }
 
+// The RIFF, fmt and data chunk headers of a file whose data chunk holds dataSize bytes; the
+// samples follow. Returns the failure's trace text, or null.
+const char *WriteHeader(TFile &f, const void *format, quint32 formatSize, quint32 dataSize) {
+    unsigned char riff[12], fmtHead[8], dataHead[8];
+    std::memcpy(riff, "RIFF", 4);
+    qToLittleEndian<quint32>(20 + formatSize + dataSize, riff + 4);
+    std::memcpy(riff + 8, "WAVE", 4);
+    std::memcpy(fmtHead, "fmt ", 4);
+    qToLittleEndian<quint32>(formatSize, fmtHead + 4);
+    std::memcpy(dataHead, "data", 4);
+    qToLittleEndian<quint32>(dataSize, dataHead + 4);
+    if (!WriteAll(f, riff, 12)) return "Can't write RIFF chunk\n";
+    if (!WriteAll(f, fmtHead, 8)) return "Can't write fmt chunk\n";
+    if (!WriteAll(f, format, formatSize)) return "Can't write WAVEFORMATEX chunk\n";
+    if (!WriteAll(f, dataHead, 8)) return "Can't write data chunk tag\n";
+    return nullptr;
+}
+
 // A chunk found in a RIFF file: where its contents start and how long they claim to be.
 struct Chunk {
     qint64 start = 0;
@@ -200,25 +218,8 @@ bool TWave::SaveAs(const QString &path) {
         Trace(QStringLiteral("CreateFile() -- Can't open file: ") + path + QStringLiteral("\n"));
         return false;
     }
-    unsigned char riff[12], fmtHead[8], dataHead[8];
-    std::memcpy(riff, "RIFF", 4);
-    qToLittleEndian<quint32>(20 + m_nFormatSize + m_nRecordedSize, riff + 4);
-    std::memcpy(riff + 8, "WAVE", 4);
-    std::memcpy(fmtHead, "fmt ", 4);
-    qToLittleEndian<quint32>(m_nFormatSize, fmtHead + 4);
-    std::memcpy(dataHead, "data", 4);
-    qToLittleEndian<quint32>(m_nRecordedSize, dataHead + 4);
-    const char *failure = nullptr;
-    if (!WriteAll(f, riff, 12))
-        failure = "Can't write RIFF chunk\n";
-    else if (!WriteAll(f, fmtHead, 8))
-        failure = "Can't write fmt chunk\n";
-    else if (!WriteAll(f, m_pFormat, m_nFormatSize))
-        failure = "Can't write WAVEFORMATEX chunk\n";
-    else if (!WriteAll(f, dataHead, 8))
-        failure = "Can't write data chunk tag\n";
-    else if (!WriteAll(f, m_pData, m_nRecordedSize))
-        failure = "Can't write data chunk\n";
+    const char *failure = WriteHeader(f, m_pFormat, m_nFormatSize, m_nRecordedSize);
+    if (!failure && !WriteAll(f, m_pData, m_nRecordedSize)) failure = "Can't write data chunk\n";
     f.Close();
     if (failure) {
         Trace(QString::fromLatin1(failure));
@@ -231,23 +232,7 @@ bool TWave::WriteStreamHeader() {
     if (!m_pStreamFile || !m_pFormat) return false;
     TFile &f = *m_pStreamFile;
     f.Seek(0);
-    unsigned char riff[12], fmtHead[8], dataHead[8];
-    std::memcpy(riff, "RIFF", 4);
-    qToLittleEndian<quint32>(20 + m_nFormatSize + m_nStreamedSize, riff + 4);
-    std::memcpy(riff + 8, "WAVE", 4);
-    std::memcpy(fmtHead, "fmt ", 4);
-    qToLittleEndian<quint32>(m_nFormatSize, fmtHead + 4);
-    std::memcpy(dataHead, "data", 4);
-    qToLittleEndian<quint32>(m_nStreamedSize, dataHead + 4);
-    const char *failure = nullptr;
-    if (!WriteAll(f, riff, 12))
-        failure = "Can't write RIFF chunk\n";
-    else if (!WriteAll(f, fmtHead, 8))
-        failure = "Can't write fmt chunk\n";
-    else if (!WriteAll(f, m_pFormat, m_nFormatSize))
-        failure = "Can't write WAVEFORMATEX chunk\n";
-    else if (!WriteAll(f, dataHead, 8))
-        failure = "Can't write data chunk tag\n";
+    const char *failure = WriteHeader(f, m_pFormat, m_nFormatSize, m_nStreamedSize);
     // Samples that follow go after the last one written.
     f.SeekEnd();
     if (failure) {

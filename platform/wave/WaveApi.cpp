@@ -735,20 +735,32 @@ MMRESULT waveOutOpen(HWAVEOUT *phwo, int deviceId, const WAVEFORMATEX *format, Q
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutPrepareHeader(HWAVEOUT h, WAVEHDR *hdr, quint32 size) {
-    if (!FindOut(h)) return MMSYSERR_INVALHANDLE;
+namespace {
+
+// Preparing and unpreparing a buffer work alike for both directions.
+template <typename Stream> MMRESULT PrepareHeader(Stream *s, WAVEHDR *hdr, quint32 size) {
+    if (!s) return MMSYSERR_INVALHANDLE;
     if (MMRESULT r = CheckHeader(hdr, size)) return r;
     hdr->dwFlags |= WHDR_PREPARED;
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR *hdr, quint32 size) {
-    OutStream *s = FindOut(h);
+template <typename Stream> MMRESULT UnprepareHeader(Stream *s, WAVEHDR *hdr, quint32 size) {
     if (!s) return MMSYSERR_INVALHANDLE;
     if (MMRESULT r = CheckHeader(hdr, size)) return r;
     if (s->queued == hdr) return WAVERR_STILLPLAYING;
     hdr->dwFlags &= ~WHDR_PREPARED;
     return MMSYSERR_NOERROR;
+}
+
+} // namespace
+
+MMRESULT waveOutPrepareHeader(HWAVEOUT h, WAVEHDR *hdr, quint32 size) {
+    return PrepareHeader(FindOut(h), hdr, size);
+}
+
+MMRESULT waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR *hdr, quint32 size) {
+    return UnprepareHeader(FindOut(h), hdr, size);
 }
 
 MMRESULT waveOutWrite(HWAVEOUT h, WAVEHDR *hdr, quint32 size) {
@@ -875,19 +887,11 @@ MMRESULT waveInOpen(HWAVEIN *phwi, int deviceId, const WAVEFORMATEX *format, QOb
 }
 
 MMRESULT waveInPrepareHeader(HWAVEIN h, WAVEHDR *hdr, quint32 size) {
-    if (!FindIn(h)) return MMSYSERR_INVALHANDLE;
-    if (MMRESULT r = CheckHeader(hdr, size)) return r;
-    hdr->dwFlags |= WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return PrepareHeader(FindIn(h), hdr, size);
 }
 
 MMRESULT waveInUnprepareHeader(HWAVEIN h, WAVEHDR *hdr, quint32 size) {
-    InStream *s = FindIn(h);
-    if (!s) return MMSYSERR_INVALHANDLE;
-    if (MMRESULT r = CheckHeader(hdr, size)) return r;
-    if (s->queued == hdr) return WAVERR_STILLPLAYING;
-    hdr->dwFlags &= ~WHDR_PREPARED;
-    return MMSYSERR_NOERROR;
+    return UnprepareHeader(FindIn(h), hdr, size);
 }
 
 MMRESULT waveInAddBuffer(HWAVEIN h, WAVEHDR *hdr, quint32 size) {
