@@ -1,11 +1,12 @@
 #include "sound/tWave.h"
 
+#include "platform/wave/WaveFile.h"
+
 #include "support/Prompt.h"
 #include "support/Tfile.h"
 
 #include <QLoggingCategory>
 #include <QWidget>
-#include <QtEndian>
 
 #include <algorithm>
 #include <cstring>
@@ -47,54 +48,19 @@ bool WriteAll(TFile &f, const void *buffer, qint64 count) {
     return true;
 }
 
-// The RIFF, fmt and data chunk headers of a file whose data chunk holds dataSize bytes; the
-// samples follow. Returns the failure's trace text, or null.
+// The RIFF, fmt and data chunk headers of a file whose data chunk holds dataSize bytes, each
+// part in one write; the samples follow. Returns the failure's trace text, or null.
 const char *WriteHeader(TFile &f, const void *format, quint32 formatSize, quint32 dataSize) {
-    unsigned char riff[12], fmtHead[8], dataHead[8];
-    std::memcpy(riff, "RIFF", 4);
-    qToLittleEndian<quint32>(20 + formatSize + dataSize, riff + 4);
-    std::memcpy(riff + 8, "WAVE", 4);
-    std::memcpy(fmtHead, "fmt ", 4);
-    qToLittleEndian<quint32>(formatSize, fmtHead + 4);
-    std::memcpy(dataHead, "data", 4);
-    qToLittleEndian<quint32>(dataSize, dataHead + 4);
-    if (!WriteAll(f, riff, 12)) return "Can't write RIFF chunk\n";
-    if (!WriteAll(f, fmtHead, 8)) return "Can't write fmt chunk\n";
-    if (!WriteAll(f, format, formatSize)) return "Can't write WAVEFORMATEX chunk\n";
-    if (!WriteAll(f, dataHead, 8)) return "Can't write data chunk tag\n";
+    const QByteArray header = WaveHeader(format, formatSize, dataSize);
+    const char *p = header.constData();
+    if (!WriteAll(f, p, kRiffHeaderBytes)) return "Can't write RIFF chunk\n";
+    p += kRiffHeaderBytes;
+    if (!WriteAll(f, p, kChunkHeaderBytes)) return "Can't write fmt chunk\n";
+    p += kChunkHeaderBytes;
+    if (!WriteAll(f, p, formatSize)) return "Can't write WAVEFORMATEX chunk\n";
+    p += formatSize;
+    if (!WriteAll(f, p, kChunkHeaderBytes)) return "Can't write data chunk tag\n";
     return nullptr;
-}
-
-// A chunk found in a RIFF file: where its contents start and how long they claim to be.
-struct Chunk {
-    qint64 start = 0;
-    quint32 size = 0;
-};
-
-// Searches the chunks from `from` to `end` for one with the given identifier (and, for "RIFF",
-// the form type). A chunk whose header does not fit ends the search.
-bool FindChunk(TFile &f, qint64 from, qint64 end, const char id[4], const char *form,
-               Chunk &out) {
-    qint64 pos = from;
-    while (pos + 8 <= end) {
-        unsigned char head[8];
-        f.Seek(pos);
-        if (!ReadExactly(f, head, 8)) return false;
-        const quint32 size = qFromLittleEndian<quint32>(head + 4);
-        if (std::memcmp(head, id, 4) == 0) {
-            if (!form) {
-                out = {pos + 8, size};
-                return true;
-            }
-            char type[4];
-            if (pos + 12 <= end && ReadExactly(f, type, 4) && std::memcmp(type, form, 4) == 0) {
-                out = {pos + 12, size >= 4 ? size - 4 : 0};
-                return true;
-            }
-        }
-        pos += 8 + qint64(size) + (size & 1);
-    }
-    return false;
 }
 
 } // namespace
@@ -136,23 +102,20 @@ bool TWave::Load(const QString &path) {
         Report(Variant::Output, QStringLiteral("mmioOpen()"), QStringLiteral("Failed to open file: "));
         return false;
     }
-    const qint64 fileSize = f.Size();
-    Chunk riff, fmt, data;
-    if (!FindChunk(f, 0, fileSize, "RIFF", "WAVE", riff)) {
+    const WaveLayout layout = ParseWaveLayout(
+        [&f](qint64 offset, char *buffer, qint64 count) {
+            f.Seek(offset);
+            const int got = f.Read(buffer, int(std::min<qint64>(count, 1 << 30)));
+            return qint64(std::max(got, 0));
+        },
+        f.Size());
+    if (!layout.isWave || !layout.hasFormat) {
         Report(Variant::Output, QStringLiteral("mmioDescend"), QString(), MMIOERR_CHUNKNOTFOUND);
         return false;
     }
-    // A RIFF size that runs past the file (or a stream that never had its size written) is
-    // read up to the end of the file; the chunks inside are still checked one by one.
-    qint64 riffEnd = riff.start + riff.size;
-    if (riffEnd > fileSize || riff.size == 0) riffEnd = fileSize;
-    if (!FindChunk(f, riff.start, riffEnd, "fmt ", nullptr, fmt)) {
-        Report(Variant::Output, QStringLiteral("mmioDescend"), QString(), MMIOERR_CHUNKNOTFOUND);
-        return false;
-    }
+    const WaveChunk fmt = layout.format;
     // Never allocate more than the file holds: a size past its end is a short read.
-    if (fmt.size < 16 || (fmt.size & 1) || fmt.size > kMaxFormatSize ||
-        fmt.start + fmt.size > riffEnd) {
+    if (fmt.size < 16 || (fmt.size & 1) || fmt.size > kMaxFormatSize || fmt.End() > layout.riffEnd) {
         Trace(QStringLiteral("mmioRead() -- Failed to read FMT chunk\n"));
         return false;
     }
@@ -162,23 +125,24 @@ bool TWave::Load(const QString &path) {
         Trace(QStringLiteral("new[] -- Out of memory\n"));
         return false;
     }
-    f.Seek(fmt.start);
+    f.Seek(fmt.offset);
     if (!ReadExactly(f, format, fmt.size)) {
         Trace(QStringLiteral("mmioRead() -- Failed to read FMT chunk\n"));
         delete[] format;
         return false;
     }
-    if (!FindChunk(f, fmt.start + fmt.size, riffEnd, "data", nullptr, data)) {
+    if (!layout.hasData) {
         delete[] format;
         Report(Variant::Output, QStringLiteral("mmioDescend"), QString(), MMIOERR_CHUNKNOTFOUND);
         return false;
     }
+    const WaveChunk data = layout.data;
     if (data.size == 0) {
         Trace(QStringLiteral("Data chunk actually has no data\n"));
         delete[] format;
         return false;
     }
-    if (data.start + qint64(data.size) > fileSize) {
+    if (!layout.Complete(data)) {
         Trace(QStringLiteral("mmioRead() -- Failed to read waveform data subchunk\n"));
         delete[] format;
         return false;
@@ -189,7 +153,7 @@ bool TWave::Load(const QString &path) {
         delete[] format;
         return false;
     }
-    f.Seek(data.start);
+    f.Seek(data.offset);
     if (!ReadExactly(f, samples, data.size)) {
         Trace(QStringLiteral("mmioRead() -- Failed to read waveform data subchunk\n"));
         delete[] samples;
@@ -248,66 +212,26 @@ quint32 TWave::GetWaveInfo(const QString &path, WAVEFORMATEX *format) {
         m_szMessage = QStringLiteral("Can't open %1\rReason %2").arg(path, f.ErrorText()).left(255);
         return 0;
     }
-    // Bytes past what a read returned stay zero, as in a freshly cleared buffer.
-    auto read = [&f](void *out, int n) {
-        std::memset(out, 0, size_t(n));
-        const int got = f.Read(out, n);
-        return got < 0 ? 0 : got;
-    };
-    char buffer[64 + 8];
-    std::memset(buffer, 0, sizeof buffer);
-    read(buffer, 4);
-    if (std::strcmp(buffer, "RIFF") != 0) {
+    char head[kWavePeekBytes];
+    const int got = f.Read(head, int(sizeof head));
+    const WavePeek peek = PeekWave(head, got < 0 ? 0 : got);
+    if (!peek.isRiff || !peek.isWave) {
         m_szMessage = QStringLiteral("%1 is a corrupt wave file").arg(path).left(255);
         f.Close();
         return 0;
     }
-    quint32 riffSize = 0;
-    read(&riffSize, 4);
-    std::memset(buffer, 0, sizeof buffer);
-    read(buffer, 4);
-    if (std::strcmp(buffer, "WAVE") != 0) {
-        m_szMessage = QStringLiteral("%1 is a corrupt wave file").arg(path).left(255);
-        f.Close();
-        return 0;
-    }
-    unsigned char raw[4];
-    read(raw, 4); // chunk identifier, assumed "fmt "
-    read(raw, 4); // chunk size, not used
-    unsigned char field[4];
-    read(field, 2); // format tag
-    read(field, 2);
-    const quint16 channels = qFromLittleEndian<quint16>(field);
-    read(field, 4);
-    const quint32 rate = qFromLittleEndian<quint32>(field);
-    read(field, 4);
-    const quint32 avg = qFromLittleEndian<quint32>(field);
-    read(field, 2);
-    const quint16 align = qFromLittleEndian<quint16>(field);
-    read(field, 2);
-    const quint16 bits = qFromLittleEndian<quint16>(field);
-
-    std::memset(buffer, 0, sizeof buffer);
-    const int n = read(buffer, 64);
-    quint32 dataSize = 0;
-    for (int i = 0; i + 4 < n; ++i) {
-        if (QChar::toUpper(uint(uchar(buffer[i]))) == 'D' &&
-            QChar::toUpper(uint(uchar(buffer[i + 1]))) == 'A' &&
-            QChar::toUpper(uint(uchar(buffer[i + 2]))) == 'T' &&
-            QChar::toUpper(uint(uchar(buffer[i + 3]))) == 'A') {
-            // The buffer has room past the 64 bytes read, cleared, for a size cut off there.
-            dataSize = qFromLittleEndian<quint32>(buffer + i + 4);
-            break;
-        }
-    }
+    const quint16 channels = peek.channels;
+    const quint32 rate = peek.samplesPerSec;
+    const quint16 bits = peek.bitsPerSample;
+    const quint32 dataSize = peek.dataSize;
     quint32 seconds = 0;
     if (format) std::memset(format, 0, sizeof(WAVEFORMATEX));
     if (dataSize != 0) {
         if (format) {
             format->nChannels = channels;
             format->nSamplesPerSec = rate;
-            format->nAvgBytesPerSec = avg;
-            format->nBlockAlign = align;
+            format->nAvgBytesPerSec = peek.avgBytesPerSec;
+            format->nBlockAlign = peek.blockAlign;
             format->wBitsPerSample = bits;
         }
         const quint32 bytesPerSample = bits / 8;

@@ -1,9 +1,10 @@
 #include "platform/linesim/Audio.h"
 
+#include "platform/wave/WaveConvert.h"
+#include "platform/wave/WaveFile.h"
+
 #include <QFile>
 #include <QtEndian>
-
-#include <samplerate.h>
 
 #include <algorithm>
 #include <cmath>
@@ -321,35 +322,18 @@ bool ParseWav(const QByteArray &bytes, QVector<qint16> *out, QString *error)
             *error = QString::fromLatin1(why);
         return false;
     };
-    const auto *p = reinterpret_cast<const uchar *>(bytes.constData());
-    const qint64 size = bytes.size();
-    if (size < 12 || memcmp(p, "RIFF", 4) != 0 || memcmp(p + 8, "WAVE", 4) != 0)
+    const wave::WaveLayout layout = wave::ParseWaveLayout(bytes);
+    if (!layout.isWave)
         return fail("not a WAV file");
-    int format = 0, channels = 0, rate = 0, bits = 0, blockAlign = 0;
-    qint64 dataAt = -1, dataSize = 0;
-    for (qint64 at = 12; at + 8 <= size;) {
-        const quint32 len = qFromLittleEndian<quint32>(p + at + 4);
-        const qint64 body = at + 8;
-        const qint64 avail = std::min<qint64>(len, size - body);
-        if (memcmp(p + at, "fmt ", 4) == 0 && avail >= 16) {
-            format = qFromLittleEndian<quint16>(p + body);
-            channels = qFromLittleEndian<quint16>(p + body + 2);
-            rate = int(qFromLittleEndian<quint32>(p + body + 4));
-            blockAlign = qFromLittleEndian<quint16>(p + body + 12);
-            bits = qFromLittleEndian<quint16>(p + body + 14);
-            if (format == 0xFFFE && avail >= 26)
-                format = qFromLittleEndian<quint16>(p + body + 24);
-        } else if (memcmp(p + at, "data", 4) == 0) {
-            dataAt = body;
-            dataSize = avail; // a truncated file keeps what is there
-            break;
-        }
-        at = body + qint64(len) + (len & 1);
-    }
-    if (format == 0)
+    const quint32 formatBytes = layout.hasFormat ? layout.Available(layout.format) : 0;
+    if (formatBytes < 16)
         return fail("no format chunk");
-    if (dataAt < 0)
+    if (!layout.hasData)
         return fail("no data chunk");
+    const char *block = bytes.constData() + layout.format.offset;
+    const wave::WAVEFORMATEX fmt = wave::ReadFormatBlock(block, formatBytes);
+    const int format = wave::FormatEncoding(block, formatBytes);
+    const int channels = fmt.nChannels, rate = int(fmt.nSamplesPerSec), bits = fmt.wBitsPerSample;
     if (channels < 1 || channels > 32 || rate < 1000 || rate > 384000)
         return fail("unsupported channel count or rate");
     const bool pcm = format == 1, flt = format == 3, alaw = format == 6, ulaw = format == 7;
@@ -357,11 +341,11 @@ bool ParseWav(const QByteArray &bytes, QVector<qint16> *out, QString *error)
           (flt && (bits == 32 || bits == 64)) || ((alaw || ulaw) && bits == 8)))
         return fail("unsupported sample format");
     const int bytesPer = bits / 8;
-    if (blockAlign != bytesPer * channels)
-        blockAlign = bytesPer * channels;
-    const qint64 frames = dataSize / blockAlign;
+    const int blockAlign = bytesPer * channels;
+    // A truncated file keeps what is there.
+    const qint64 frames = layout.Available(layout.data) / blockAlign;
     std::vector<float> mono(size_t(frames), 0.0f);
-    const uchar *d = p + dataAt;
+    const auto *d = reinterpret_cast<const uchar *>(bytes.constData() + layout.data.offset);
     for (qint64 i = 0; i < frames; ++i) {
         double sum = 0;
         for (int c = 0; c < channels; ++c) {
@@ -381,22 +365,9 @@ bool ParseWav(const QByteArray &bytes, QVector<qint16> *out, QString *error)
         }
         mono[size_t(i)] = float(sum / channels);
     }
-    std::vector<float> resampled;
-    if (rate == kLineRate) {
-        resampled = std::move(mono);
-    } else if (!mono.empty()) {
-        const double ratio = double(kLineRate) / rate;
-        resampled.resize(size_t(double(mono.size()) * ratio) + 16);
-        SRC_DATA data{};
-        data.data_in = mono.data();
-        data.input_frames = long(mono.size());
-        data.data_out = resampled.data();
-        data.output_frames = long(resampled.size());
-        data.src_ratio = ratio;
-        if (src_simple(&data, SRC_SINC_MEDIUM_QUALITY, 1) != 0)
-            return fail("resampling failed");
-        resampled.resize(size_t(data.output_frames_gen));
-    }
+    const std::vector<float> resampled = wave::Resample(mono, rate, kLineRate);
+    if (resampled.empty() && !mono.empty())
+        return fail("resampling failed");
     out->resize(qsizetype(resampled.size()));
     for (size_t i = 0; i < resampled.size(); ++i)
         (*out)[qsizetype(i)] = qint16(std::clamp(std::lround(resampled[i] * 32768.0), -32768L, 32767L));
@@ -405,24 +376,11 @@ bool ParseWav(const QByteArray &bytes, QVector<qint16> *out, QString *error)
 
 bool WriteWav(const QString &path, const QVector<qint16> &pcm, QString *error)
 {
-    QByteArray b;
-    const quint32 dataBytes = quint32(pcm.size() * 2);
-    auto u32 = [&](quint32 v) { char c[4]; qToLittleEndian(v, c); b.append(c, 4); };
-    auto u16 = [&](quint16 v) { char c[2]; qToLittleEndian(v, c); b.append(c, 2); };
-    b.append("RIFF");
-    u32(36 + dataBytes);
-    b.append("WAVEfmt ");
-    u32(16);
-    u16(1);
-    u16(1);
-    u32(kLineRate);
-    u32(kLineRate * 2);
-    u16(2);
-    u16(16);
-    b.append("data");
-    u32(dataBytes);
-    for (qint16 s : pcm)
-        u16(quint16(s));
+    QByteArray samples(pcm.size() * 2, Qt::Uninitialized);
+    for (qsizetype i = 0; i < pcm.size(); ++i)
+        qToLittleEndian<qint16>(pcm[i], samples.data() + 2 * i);
+    const QByteArray b = wave::WaveFileBytes(
+        wave::FormatBlockBytes(wave::PcmFormat(1, kLineRate, 16), 16), samples);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(b) != b.size()) {
         if (error)
