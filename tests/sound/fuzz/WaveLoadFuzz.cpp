@@ -1,17 +1,12 @@
-// libFuzzer target for the wave-file readers (TWave::Load and GetWaveInfo). Not part of the
-// CMake build (it needs clang); build and run it by hand from the repository root:
-//
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-//     $(pkg-config --cflags Qt6Core Qt6Widgets Qt6Multimedia samplerate) -fPIC \
-//     -DQT_NO_KEYWORDS tests/sound/fuzz/WaveLoadFuzz.cpp sound/tWave.cpp sound/InvisibleWindow.cpp \
-//     support/Tfile.cpp support/Prompt.cpp platform/wave/WaveApi.cpp platform/wave/WaveConvert.cpp \
-//     platform/wave/LineAudio.cpp <build>/veltrin_platform_autogen/*/moc_LineAudio.cpp \
-//     $(pkg-config --libs Qt6Core Qt6Widgets Qt6Multimedia samplerate) -o /tmp/wave-fuzz
-//   /tmp/wave-fuzz -max_len=512 -max_total_time=120 tests/fixtures/wave
+// libFuzzer target for the wave-file readers: TWave::Load and GetWaveInfo (through a file), the
+// chunk parser they share, and the line simulator's reader. Built with -DVELTRIN_FUZZ=ON;
+// run it with scripts/fuzz wave_load_fuzz SECONDS (seeded from tests/fixtures/wave).
 //
 // Inputs that crash or over-read go into tests/fixtures/wave as bad-*.wav, where the
 // WaveFile.FixtureFiles test keeps them checked.
 
+#include "platform/linesim/Audio.h"
+#include "platform/wave/WaveFile.h"
 #include "sound/tWave.h"
 
 #include <QCoreApplication>
@@ -33,6 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
         f.write(reinterpret_cast<const char *>(data), qint64(size));
     }
+    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data),
+                                                     qsizetype(size));
+    const veltrin::wave::WaveLayout layout = veltrin::wave::ParseWaveLayout(bytes);
+    if (layout.hasData && layout.Available(layout.data) > size) __builtin_trap();
+    veltrin::wave::PeekWave(bytes.constData(), bytes.size());
+    QVector<qint16> pcm;
+    veltrin::linesim::ParseWav(bytes, &pcm);
+
     veltrin::TWave w;
     if (w.Load(path) && w.RecordedSize() > size) __builtin_trap();
     veltrin::wave::WAVEFORMATEX info;
