@@ -4,6 +4,7 @@
 
 #include "calls/CallLine.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WaveBuilder.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -54,33 +55,12 @@ private:
 
 // A sine tone as 16-bit little-endian mono PCM.
 inline QByteArray Tone(double frequency, int rate, double seconds, double amplitude = 0.5) {
-    const int n = int(std::lround(rate * seconds));
-    QByteArray out(n * 2, '\0');
-    for (int i = 0; i < n; ++i) {
-        const qint16 s = qint16(std::lround(std::sin(2 * M_PI * frequency * i / rate) * amplitude * 32767));
-        qToLittleEndian<qint16>(s, out.data() + 2 * i);
-    }
-    return out;
+    return Sine(frequency, rate, seconds, amplitude);
 }
 
 // A PCM wave file (16-bit mono) with a 16-byte format block.
 inline bool WriteWav(const QString &name, const QByteArray &pcm, int rate = 11025) {
-    QByteArray f("RIFF");
-    QByteArray n(4, '\0');
-    qToLittleEndian<quint32>(36 + quint32(pcm.size()), n.data());
-    f += n + "WAVEfmt ";
-    QByteArray fmt(16, '\0');
-    qToLittleEndian<quint16>(1, fmt.data());
-    qToLittleEndian<quint16>(1, fmt.data() + 2);
-    qToLittleEndian<quint32>(quint32(rate), fmt.data() + 4);
-    qToLittleEndian<quint32>(quint32(rate * 2), fmt.data() + 8);
-    qToLittleEndian<quint16>(2, fmt.data() + 12);
-    qToLittleEndian<quint16>(16, fmt.data() + 14);
-    qToLittleEndian<quint32>(16, n.data());
-    f += n + fmt + "data";
-    qToLittleEndian<quint32>(quint32(pcm.size()), n.data());
-    f += n + pcm;
-    return WriteFile(name, f);
+    return WriteFile(name, PcmWave(pcm, rate));
 }
 
 // A message file as the answering machine writes it: 46-byte header, then samples.

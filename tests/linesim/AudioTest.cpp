@@ -1,6 +1,7 @@
 #include "platform/linesim/Audio.h"
 
 #include "tests/support/TestEnv.h"
+#include "tests/support/WaveBuilder.h"
 
 #include <QtEndian>
 
@@ -24,23 +25,13 @@ QVector<qint16> Ramp()
 QByteArray Wav(int format, int channels, int rate, int bits, const QByteArray &data,
                qint64 declaredData = -1)
 {
-    QByteArray b;
-    auto u32 = [&](quint32 v) { char c[4]; qToLittleEndian(v, c); b.append(c, 4); };
-    auto u16 = [&](quint16 v) { char c[2]; qToLittleEndian(v, c); b.append(c, 2); };
-    b.append("RIFF");
-    u32(quint32(36 + data.size()));
-    b.append("WAVEfmt ");
-    u32(16);
-    u16(quint16(format));
-    u16(quint16(channels));
-    u32(quint32(rate));
-    u32(quint32(rate * channels * bits / 8));
-    u16(quint16(channels * bits / 8));
-    u16(quint16(bits));
-    b.append("data");
-    u32(quint32(declaredData < 0 ? data.size() : declaredData));
-    b.append(data);
-    return b;
+    veltrin::test::WaveBuilder b;
+    b.tag = quint16(format);
+    b.channels = quint16(channels);
+    b.rate = quint32(rate);
+    b.bits = quint16(bits);
+    b.declaredData = declaredData;
+    return b.Bytes(data);
 }
 
 } // namespace
@@ -110,8 +101,7 @@ TEST(LinesimWav, ReadsCommonLayoutsAsLineAudio)
 {
     // 11025 Hz stereo 16-bit, 1 s of 440 Hz: comes back as 1 s of 8000 Hz mono 440 Hz.
     QByteArray data;
-    for (int i = 0; i < 11025; ++i) {
-        const qint16 s = qint16(8000 * std::sin(2 * M_PI * 440 * i / 11025.0));
+    for (qint16 s : veltrin::test::SineSamples(440, 11025, 1.0, 8000 / 32767.0)) {
         char c[2];
         qToLittleEndian(s, c);
         data.append(c, 2).append(c, 2);

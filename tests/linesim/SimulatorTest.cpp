@@ -3,6 +3,7 @@
 
 #include "tests/linesim/PtyClient.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WaveBuilder.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -210,22 +211,9 @@ TEST(LinesimIncoming, AnsweredCallEndToEnd)
     Line line;
     ASSERT_EQ(line.Reply("AT+VCID=1"), Ok());
     // The caller's speech: half a second of 440 Hz at 11025 Hz, to be resampled.
-    QVector<qint16> speech;
-    {
-        QVector<qint16> at11k;
-        for (int i = 0; i < 11025 / 2; ++i)
-            at11k.append(qint16(8000 * std::sin(2 * M_PI * 440 * i / 11025.0)));
-        // Write as an 11025 Hz file by hand: WriteWav writes line-rate files only.
-        QByteArray wav = "RIFF" + QByteArray(4, 0) + "WAVEfmt " + QByteArray("\x10\0\0\0\x01\0\x01\0", 8);
-        auto u32 = [&](quint32 v) { wav.append(reinterpret_cast<const char *>(&v), 4); };
-        u32(11025);
-        u32(22050);
-        wav.append("\x02\0\x10\0", 4);
-        wav.append("data");
-        u32(quint32(at11k.size() * 2));
-        wav.append(reinterpret_cast<const char *>(at11k.constData()), at11k.size() * 2);
-        ASSERT_TRUE(veltrin::test::WriteFile("caller.wav", wav));
-    }
+    ASSERT_TRUE(veltrin::test::WriteFile(
+        "caller.wav",
+        veltrin::test::PcmWave(veltrin::test::Sine(440, 11025, 0.5, 8000 / 32767.0), 11025)));
     IncomingCall call;
     call.number = "5550100";
     call.audioFile = "caller.wav";

@@ -10,6 +10,7 @@
 #include "platform/wave/WaveConvert.h"
 #include "sound/tWave.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WaveBuilder.h"
 #include "tests/wave/FakeLineAudio.h"
 
 #include <QCoreApplication>
@@ -82,11 +83,8 @@ TEST(LineWave, GreetingReachesTheCallerAndTheMessageHoldsTheCallersVoice) {
     test::WaitFor([] { return false; }, 1500); // modem initialisation
 
     // The caller speaks a 600 Hz tone from the moment the host starts recording.
-    QVector<qint16> speech(8000 * 6);
-    for (int i = 0; i < speech.size(); ++i)
-        speech[i] = qint16(std::lround(9000 * std::sin(2 * M_PI * 600 * i / 8000.0)));
     linesim::IncomingCall call;
-    call.audio = speech;
+    call.audio = test::SineSamples(600, 8000, 6.0, 9000 / 32767.0);
     call.hangupAfter = 12.0;
     ASSERT_TRUE(sim.PlaceCall(call));
     uint32_t hCall = 0;
@@ -107,19 +105,7 @@ TEST(LineWave, GreetingReachesTheCallerAndTheMessageHoldsTheCallersVoice) {
 
     // The greeting: one second of 1 kHz at the file's 11025 Hz.
     const QByteArray greeting = test::Sine(1000, 11025, 1.0, 0.4);
-    {
-        QByteArray f("RIFF");
-        QByteArray b(4, '\0');
-        qToLittleEndian<quint32>(36 + quint32(greeting.size()), b.data());
-        f += b + "WAVEfmt ";
-        qToLittleEndian<quint32>(16, b.data());
-        f += b;
-        const wave::WAVEFORMATEX fmt = wave::PcmFormat(1, 11025, 16);
-        f += QByteArray(reinterpret_cast<const char *>(&fmt), 16) + "data";
-        qToLittleEndian<quint32>(quint32(greeting.size()), b.data());
-        f += b + greeting;
-        ASSERT_TRUE(test::WriteFile("greeting.wav", f));
-    }
+    ASSERT_TRUE(test::WriteFile("greeting.wav", test::PcmWave(greeting)));
     ASSERT_TRUE(w.Load("greeting.wav"));
     ASSERT_TRUE(w.Play(out, false)) << w.Message().toStdString();
     ASSERT_TRUE(test::WaitFor([&] { return !log.empty(); }, 10000));

@@ -3,6 +3,7 @@
 #include "sound/Playwave.h"
 #include "platform/wave/WaveConvert.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WaveBuilder.h"
 #include "tests/wave/FakeLineAudio.h"
 
 #include <QCoreApplication>
@@ -27,18 +28,7 @@ namespace {
 
 // A 16-bit mono 11025 Hz message file with a 46-byte header, as recordings are written.
 void WriteMessage(const QString &name, double seconds) {
-    const QByteArray pcm = test::Sine(440, 11025, seconds);
-    QByteArray f("RIFF");
-    QByteArray n(4, '\0');
-    qToLittleEndian<quint32>(38 + quint32(pcm.size()), n.data());
-    f += n + "WAVEfmt ";
-    qToLittleEndian<quint32>(18, n.data());
-    f += n;
-    const WAVEFORMATEX fmt = PcmFormat(1, 11025, 16);
-    f += QByteArray(reinterpret_cast<const char *>(&fmt), 18);
-    f += "data";
-    qToLittleEndian<quint32>(quint32(pcm.size()), n.data());
-    f += n + pcm;
+    const QByteArray f = test::PcmWave(test::Sine(440, 11025, seconds), 11025, 18);
     ASSERT_TRUE(test::WriteFile(name, f));
 }
 

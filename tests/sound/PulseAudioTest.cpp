@@ -6,6 +6,7 @@
 #include "sound/Playwave.h"
 #include "sound/tWave.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WaveBuilder.h"
 #include "tests/wave/FakeLineAudio.h"
 
 #include <QLabel>
@@ -29,18 +30,7 @@ bool ServerAnswers() {
 }
 
 void WriteMessage(const QString &name, double seconds) {
-    const QByteArray pcm = test::Sine(440, 11025, seconds);
-    QByteArray f("RIFF");
-    QByteArray n(4, '\0');
-    qToLittleEndian<quint32>(36 + quint32(pcm.size()), n.data());
-    f += n + "WAVEfmt ";
-    qToLittleEndian<quint32>(16, n.data());
-    f += n;
-    const WAVEFORMATEX fmt = PcmFormat(1, 11025, 16);
-    f += QByteArray(reinterpret_cast<const char *>(&fmt), 16);
-    f += "data";
-    qToLittleEndian<quint32>(quint32(pcm.size()), n.data());
-    f += n + pcm;
+    const QByteArray f = test::PcmWave(test::Sine(440, 11025, seconds));
     ASSERT_TRUE(test::WriteFile(name, f));
 }
 

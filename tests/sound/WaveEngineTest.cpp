@@ -4,6 +4,7 @@
 #include "platform/wave/LineAudio.h"
 #include "platform/wave/WaveConvert.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WaveBuilder.h"
 #include "tests/wave/FakeLineAudio.h"
 
 #include <QCoreApplication>
@@ -59,17 +60,7 @@ struct Recorder {
 
 // Loads a sound of the given 16-bit mono PCM at the given rate into the wave.
 bool LoadPcm(TWave &w, const QByteArray &pcm, int rate = 11025) {
-    QByteArray f("RIFF");
-    QByteArray n(4, '\0');
-    qToLittleEndian<quint32>(36 + quint32(pcm.size()), n.data());
-    f += n + "WAVEfmt ";
-    qToLittleEndian<quint32>(16, n.data());
-    f += n;
-    const WAVEFORMATEX fmt = PcmFormat(1, quint32(rate), 16);
-    f += QByteArray(reinterpret_cast<const char *>(&fmt), 16);
-    f += "data";
-    qToLittleEndian<quint32>(quint32(pcm.size()), n.data());
-    f += n + pcm;
+    const QByteArray f = test::PcmWave(pcm, rate);
     if (!test::WriteFile("sound.wav", f)) return false;
     return w.Load("sound.wav");
 }

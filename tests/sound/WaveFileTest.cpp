@@ -2,6 +2,7 @@
 
 #include "sound/tWave.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/WaveBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,32 +24,12 @@ using veltrin::test::WriteFile;
 
 namespace {
 
-QByteArray U32(quint32 v) {
-    QByteArray b(4, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray U16(quint16 v) {
-    QByteArray b(2, '\0');
-    qToLittleEndian(v, b.data());
-    return b;
-}
-QByteArray Chunk(const char *id, const QByteArray &body, qint64 size = -1) {
-    QByteArray c(id, 4);
-    c += U32(size < 0 ? quint32(body.size()) : quint32(size));
-    c += body;
-    if (body.size() & 1) c += '\0';
-    return c;
-}
+using test::wav::Chunk;
+using test::wav::Riff;
+using test::wav::U16;
+using test::wav::U32;
 QByteArray Fmt(quint16 channels, quint32 rate, quint16 bits, bool withExtra) {
-    const quint16 align = quint16(channels * bits / 8);
-    QByteArray f = U16(1) + U16(channels) + U32(rate) + U32(rate * align) + U16(align) + U16(bits);
-    if (withExtra) f += U16(0);
-    return f;
-}
-QByteArray Riff(const QByteArray &chunks, qint64 size = -1) {
-    return QByteArray("RIFF") + U32(size < 0 ? quint32(4 + chunks.size()) : quint32(size)) +
-           "WAVE" + chunks;
+    return test::wav::Format(WAVE_FORMAT_PCM, channels, rate, bits, withExtra);
 }
 QByteArray Samples(int bytes) {
     QByteArray s(bytes, '\0');

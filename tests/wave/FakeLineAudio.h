@@ -5,6 +5,7 @@
 // everything queued is "sent" at once on the next turn of the event loop.
 
 #include "platform/wave/LineAudio.h"
+#include "tests/support/WaveBuilder.h"
 
 #include <QByteArray>
 #include <QTimer>
@@ -87,18 +88,6 @@ private:
     QByteArray queue_;
     QTimer timer_;
 };
-
-// A sine tone as 16-bit little-endian mono PCM.
-inline QByteArray Sine(double frequency, int rate, double seconds, double amplitude = 0.5) {
-    const int n = int(std::lround(rate * seconds));
-    QByteArray out(n * 2, '\0');
-    for (int i = 0; i < n; ++i) {
-        const int s = int(std::lround(std::sin(2 * M_PI * frequency * i / rate) * amplitude * 32767));
-        out[2 * i] = char(s & 0xFF);
-        out[2 * i + 1] = char((s >> 8) & 0xFF);
-    }
-    return out;
-}
 
 inline std::vector<int> Samples16(const char *data, qsizetype bytes) {
     std::vector<int> s(size_t(bytes / 2));
