@@ -21,8 +21,9 @@ public:
         static int counter = 0;
         QString path;
         do {
-            path = QDir(directory_).filePath(
-                QStringLiteral("played-%1.wav").arg(++counter, 4, 10, QLatin1Char('0')));
+            path = QDir(directory_)
+                       .filePath(
+                           QStringLiteral("played-%1.wav").arg(++counter, 4, 10, QLatin1Char('0')));
         } while (QFile::exists(path));
         QFile f(path);
         if (!f.open(QIODevice::WriteOnly)) return;
@@ -37,8 +38,8 @@ protected:
     void Played(quint64 bytes) override {
         if (!data_ || length_ == 0) return;
         // A looped sound is kept once per pass, up to a minute in all.
-        bytes = std::min<quint64>(bytes,
-                                  std::max<quint64>(length_, BytesPerSecond(format) * 60ull));
+        bytes =
+            std::min<quint64>(bytes, std::max<quint64>(length_, BytesPerSecond(format) * 60ull));
         while (bytes > 0) {
             const quint64 n = std::min<quint64>(bytes, length_);
             captured_.append(data_, qsizetype(n));

@@ -72,7 +72,8 @@ QString ErrorText(MMRESULT code) {
     case MMSYSERR_NOTSUPPORTED: return QStringLiteral("The function isn't supported.");
     case MMSYSERR_INVALFLAG: return QStringLiteral("An invalid flag was given.");
     case MMSYSERR_INVALPARAM: return QStringLiteral("An invalid parameter was given.");
-    case WAVERR_BADFORMAT: return QStringLiteral("The sound format is not supported by the device.");
+    case WAVERR_BADFORMAT:
+        return QStringLiteral("The sound format is not supported by the device.");
     case WAVERR_STILLPLAYING: return QStringLiteral("The device is still playing or recording.");
     case WAVERR_UNPREPARED: return QStringLiteral("The buffer header was not prepared.");
     case MMIOERR_FILENOTFOUND: return QStringLiteral("The file was not found.");
@@ -187,7 +188,8 @@ MMRESULT waveOutGetPosition(HWAVEOUT h, quint32 *bytes) {
     OutStream *s = FindOut(h);
     if (!s) return MMSYSERR_INVALHANDLE;
     if (!bytes) return MMSYSERR_INVALPARAM;
-    *bytes = quint32(std::min<quint64>(s->queued ? s->PlayedBytes() : s->finalPosition, 0xFFFFFFFFu));
+    *bytes =
+        quint32(std::min<quint64>(s->queued ? s->PlayedBytes() : s->finalPosition, 0xFFFFFFFFu));
     return MMSYSERR_NOERROR;
 }
 

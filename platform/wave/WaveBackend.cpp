@@ -2,10 +2,10 @@
 
 #include "platform/wave/LineAudio.h"
 
+#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QDir>
 #include <QHash>
-#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QTimer>
 
@@ -121,7 +121,7 @@ SoundCard &Selected() {
         if (!Factories().contains(name)) {
             // Without a reachable audio server Qt lists no devices: fall back to silence.
             name = QMediaDevices::audioOutputs().isEmpty() ? QStringLiteral("null")
-                                                            : QStringLiteral("qt");
+                                                           : QStringLiteral("qt");
         }
         card.name = name;
         card.backend = Factories().value(name)(argument);

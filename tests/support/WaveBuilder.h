@@ -54,7 +54,8 @@ inline QByteArray U32(quint32 v) {
 inline QByteArray Format(quint16 tag, quint16 channels, quint32 rate, quint16 bits,
                          bool withExtra = false) {
     const quint16 align = quint16(channels * bits / 8);
-    QByteArray f = U16(tag) + U16(channels) + U32(rate) + U32(rate * align) + U16(align) + U16(bits);
+    QByteArray f =
+        U16(tag) + U16(channels) + U32(rate) + U32(rate * align) + U16(align) + U16(bits);
     if (withExtra) f += U16(0);
     return f;
 }
@@ -88,8 +89,9 @@ struct WaveBuilder {
     qint64 declaredData = -1; // the data size written in the header; -1: the real one
 
     QByteArray Bytes(const QByteArray &samples) const {
-        return wav::Riff(wav::Chunk("fmt ", wav::Format(tag, channels, rate, bits, formatSize == 18)) +
-                         wav::Chunk("data", samples, declaredData));
+        return wav::Riff(
+            wav::Chunk("fmt ", wav::Format(tag, channels, rate, bits, formatSize == 18)) +
+            wav::Chunk("data", samples, declaredData));
     }
 };
 

@@ -27,22 +27,30 @@ TEST(WaveLayout, FindsTheChunksOfGoodAndDamagedFiles) {
         quint32 dataAvailable;
         bool dataComplete;
     } cases[] = {
-        {"plain", Riff(Chunk("fmt ", Fmt16()) + Chunk("data", samples)), true, true, true, 44, 300, true},
-        {"list chunk between", Riff(Chunk("fmt ", Fmt16()) + Chunk("LIST", QByteArray(7, 'x')) + Chunk("data", samples)),
+        {"plain", Riff(Chunk("fmt ", Fmt16()) + Chunk("data", samples)), true, true, true, 44, 300,
+         true},
+        {"list chunk between",
+         Riff(Chunk("fmt ", Fmt16()) + Chunk("LIST", QByteArray(7, 'x')) + Chunk("data", samples)),
          true, true, true, 60, 300, true},
-        {"RIFF size 0 (a recording cut off)", Riff(Chunk("fmt ", Fmt16()) + Chunk("data", samples), 0),
-         true, true, true, 44, 300, true},
-        {"RIFF size past the file", Riff(Chunk("fmt ", Fmt16()) + Chunk("data", samples), 0x7FFFFFFF),
-         true, true, true, 44, 300, true},
-        {"RIFF size ends before data", Riff(Chunk("fmt ", Fmt16()) + Chunk("data", samples), 4 + 24),
+        {"RIFF size 0 (a recording cut off)",
+         Riff(Chunk("fmt ", Fmt16()) + Chunk("data", samples), 0), true, true, true, 44, 300, true},
+        {"RIFF size past the file",
+         Riff(Chunk("fmt ", Fmt16()) + Chunk("data", samples), 0x7FFFFFFF), true, true, true, 44,
+         300, true},
+        {"RIFF size ends before data",
+         Riff(Chunk("fmt ", Fmt16()) + Chunk("data", samples), 4 + 24), true, true, false, 0, 0,
+         false},
+        {"data truncated", Riff(Chunk("fmt ", Fmt16()) + Chunk("data", samples, 1 << 20)), true,
+         true, true, 44, 300, false},
+        {"chunk size wraps",
+         Riff(Chunk("fmt ", Fmt16()) + Chunk("junk", QByteArray(4, 'x'), 0xFFFFFFFF) +
+              Chunk("data", samples)),
          true, true, false, 0, 0, false},
-        {"data truncated", Riff(Chunk("fmt ", Fmt16()) + Chunk("data", samples, 1 << 20)),
-         true, true, true, 44, 300, false},
-        {"chunk size wraps", Riff(Chunk("fmt ", Fmt16()) + Chunk("junk", QByteArray(4, 'x'), 0xFFFFFFFF) + Chunk("data", samples)),
-         true, true, false, 0, 0, false},
-        {"data before fmt", Riff(Chunk("data", samples) + Chunk("fmt ", Fmt16())), true, true, false, 0, 0, false},
+        {"data before fmt", Riff(Chunk("data", samples) + Chunk("fmt ", Fmt16())), true, true,
+         false, 0, 0, false},
         {"no fmt", Riff(Chunk("data", samples)), true, false, false, 0, 0, false},
-        {"not WAVE", Riff(Chunk("fmt ", Fmt16())).replace(8, 4, "AVI "), false, false, false, 0, 0, false},
+        {"not WAVE", Riff(Chunk("fmt ", Fmt16())).replace(8, 4, "AVI "), false, false, false, 0, 0,
+         false},
         {"header cut short", QByteArray("RIFF\x10\0\0\0WAV", 11), false, false, false, 0, 0, false},
         {"empty", QByteArray(), false, false, false, 0, 0, false},
     };
@@ -82,8 +90,8 @@ TEST(WaveLayout, HeaderWrittenIsTheOneParsed) {
 }
 
 TEST(WaveLayout, EncodingOfExtensibleFormatIsItsSubFormat) {
-    QByteArray ext = Format(WAVE_FORMAT_EXTENSIBLE, 2, 48000, 32) + U16(22) + U16(32) + U32(3) + U16(3) +
-                     QByteArray(14, '\0');
+    QByteArray ext = Format(WAVE_FORMAT_EXTENSIBLE, 2, 48000, 32) + U16(22) + U16(32) + U32(3) +
+                     U16(3) + QByteArray(14, '\0');
     EXPECT_EQ(FormatEncoding(ext.constData(), ext.size()), 3);
     EXPECT_EQ(FormatEncoding(ext.constData(), 20), 0) << "too short to name its sub-format";
     EXPECT_EQ(FormatEncoding(Fmt16().constData(), 16), WAVE_FORMAT_PCM);
@@ -97,7 +105,8 @@ TEST(WavePeek, ReadsTheStartOfAFileAsTheRecorderDoes) {
     EXPECT_EQ(p.bitsPerSample, 16);
     EXPECT_EQ(p.dataSize, 220500u);
 
-    const QByteArray lower = Riff(Chunk("fmt ", Fmt16()) + Chunk("data", QByteArray(100, '\0'))).replace(36, 4, "dAtA");
+    const QByteArray lower =
+        Riff(Chunk("fmt ", Fmt16()) + Chunk("data", QByteArray(100, '\0'))).replace(36, 4, "dAtA");
     EXPECT_EQ(PeekWave(lower.constData(), lower.size()).dataSize, 100u);
 
     // "data" beyond the 64 bytes that follow the format fields is not found.
