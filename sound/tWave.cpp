@@ -115,7 +115,8 @@ bool TWave::Load(const QString &path) {
     }
     const WaveChunk fmt = layout.format;
     // Never allocate more than the file holds: a size past its end is a short read.
-    if (fmt.size < 16 || (fmt.size & 1) || fmt.size > kMaxFormatSize || fmt.End() > layout.riffEnd) {
+    if (fmt.size < 16 || (fmt.size & 1) || fmt.size > kMaxFormatSize ||
+        fmt.End() > layout.riffEnd) {
         Trace(QStringLiteral("mmioRead() -- Failed to read FMT chunk\n"));
         return false;
     }

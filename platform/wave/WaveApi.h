@@ -9,9 +9,9 @@
 // in posting order, never from inside the call that caused them. Only the thread that owns the
 // callback object (the user-interface thread) may use the devices.
 //
-// Device selection (VELTRIN_AUDIO):
-//   unset/empty  the sound card through Qt Multimedia; the null device when no audio server
-//                is reachable (no outputs listed)
+// Device selection (VELTRIN_AUDIO names a backend registered in WaveBackend.h, chosen once):
+//   unset/empty  the sound card through Qt Multimedia ("qt"); the null device when no audio
+//                server is reachable (no outputs listed)
 //   null         the null device: keeps real time, makes no sound, records silence
 //   capture:DIR  like null, but each playback is written to DIR as a WAV file
 // Device ids: -1 (WAVE_MAPPER) the preferred device, 0.. the listed devices, and
