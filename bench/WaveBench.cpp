@@ -6,6 +6,7 @@
 #include "platform/wave/WaveApi.h"
 #include "platform/wave/WaveConvert.h"
 #include "sound/tWave.h"
+#include "tests/support/WaveBuilder.h"
 #include "tests/wave/FakeLineAudio.h"
 
 #include <QCoreApplication>
@@ -92,13 +93,7 @@ void BM_LoadMessage(benchmark::State &state) {
         const QByteArray pcm = test::Sine(440, 11025, double(state.range(0)));
         QFile f(path);
         f.open(QIODevice::WriteOnly);
-        QByteArray h("RIFF\0\0\0\0WAVEfmt \x10\0\0\0", 20);
-        const wave::WAVEFORMATEX fmt = wave::PcmFormat(1, 11025, 16);
-        h += QByteArray(reinterpret_cast<const char *>(&fmt), 16);
-        h += "data";
-        const quint32 n = quint32(pcm.size());
-        h += QByteArray(reinterpret_cast<const char *>(&n), 4);
-        f.write(h + pcm);
+        f.write(test::PcmWave(pcm));
     }
     for (auto _ : state) {
         TWave w;
