@@ -66,6 +66,9 @@
 // "ended" of an outgoing call is "far-hangup" when the far end was told to hang up.
 // A RING while the host is in a voice stream arrives as "DLE R" (and no caller ID then).
 
+#include "platform/linesim/CallScript.h"
+#include "platform/linesim/Tones.h"
+
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QJsonObject>
@@ -75,66 +78,13 @@
 #include <QStringList>
 #include <QVector>
 
-#include <memory>
-
-class QLocalServer;
-class QLocalSocket;
-class QSocketNotifier;
 class QTimer;
 
 namespace veltrin::linesim {
 
-// A tone the host generated (AT+VTS) or one detected in the host's audio.
-struct Tone {
-    QString digit;       // DTMF key ("0".."9","*","#","A".."D"), "!" for a hook flash, or empty
-    int freq1 = 0;       // Hz; for a DTMF key, its low frequency
-    int freq2 = 0;       // Hz, 0 for a single tone
-    double seconds = 0;  // duration
-    bool operator==(const Tone &) const = default;
-};
-
-enum class CallerId { Full, NumberOnly, Private, OutOfArea, None };
-enum class CallerHangup { Busy, LoopBreak, DialTone };
-
-// One incoming call, as the caller behaves.
-struct IncomingCall {
-    QString number = "5551234";
-    QString name = "VELTRIN CALLER";
-    CallerId cid = CallerId::Full;
-    bool cidBeforeFirstRing = false;
-    QString audioFile;            // the caller's speech (any PCM WAV); empty = silence
-    QVector<qint16> audio;        // or the speech as 8000 Hz samples (used when audioFile is empty)
-    bool audioAtAnswer = false;   // start speaking at answer instead of when the host first records
-    QList<QPair<double, QString>> dtmf; // keys pressed, seconds into the connection
-    double hangupAfter = -1;      // seconds into the connection; < 0 = when the host hangs up
-    CallerHangup hangupWith = CallerHangup::Busy;
-    bool fax = false;             // a fax machine calling: CNG tone and 'c' events, no speech
-    int maxRings = 10;            // the caller gives up after this many unanswered rings
-    double ringInterval = -1;     // seconds from RING to RING; < 0 = the simulator's setting
-    QString recordTo;             // write what the caller heard here (8000 Hz 16-bit mono WAV)
-};
-
-// How the far end treats the next call the host dials.
-struct OutgoingScript {
-    enum class Mode { Answer, Busy, NoAnswer, NoDialTone, Pager } mode = Mode::Answer;
-    int answerAfterRings = 1;
-    double ringInterval = -1;     // ringback period; < 0 = the simulator's setting
-    QString recordTo;
-};
-
-struct CallResult {
-    QString direction;            // "in" or "out"
-    bool answered = false;
-    int rings = 0;
-    double connectedSeconds = 0;
-    QString digitsSent;           // keys the far end pressed
-    QString ended;                // see the header comment
-    double heardSeconds = 0;
-    QList<Tone> tonesHeard;       // detected in the host's audio
-    QList<Tone> tonesGenerated;   // from AT+VTS
-    QString dialed;               // outgoing: the dial string
-    QString digits;               // touch tones the host generated
-};
+class ControlServer;
+class Pty;
+struct ModemPersona;
 
 // The JSON form of a result, as the control protocol sends it.
 QJsonObject ResultToJson(const CallResult &result);
@@ -157,7 +107,7 @@ public:
     // Opens the pty (raw mode; the slave stays open here so the master never sees a hang-up
     // between clients). False with a reason on failure or for an unknown persona.
     bool Start(QString *error = nullptr);
-    QString DevicePath() const { return devicePath_; }
+    QString DevicePath() const;
     bool ListenControl(const QString &socketPath, QString *error = nullptr);
     QString ControlSocket() const;
 
@@ -206,9 +156,12 @@ private:
     enum class Call { Idle, Ringing, Connected, CallerGone, Dialing, OutConnected };
     enum class Step { Next, Error, Pending, Done };
 
-    // pty
-    void OnReadable();
-    void TryWrite();
+    // The members are defined by concern: set-up and state in Simulator.cpp, the AT command
+    // engine in SimulatorCommands.cpp, the voice stream in SimulatorStream.cpp, the line and
+    // the far end's script in SimulatorLine.cpp. Pty, ControlServer, Persona and Tones hold
+    // the parts that need none of this state.
+
+    // replies to the host
     void Send(const QByteArray &bytes);
     void SendResult(const char *text);
     void SendInfo(const QString &text);
@@ -225,8 +178,6 @@ private:
     Step ExecuteExtended(const QByteArray &name, const QByteArray &op, const QByteArray &value);
     Step ExecuteBasic(char cmd, const QByteArray &arg, QByteArray &rest);
     void ResetSettings();
-    bool HasVoice() const;
-    bool IsPersona(const char *name) const { return persona_ == QLatin1String(name); }
     QStringList VsmLines() const;
     QStringList VlsLines() const;
     int SampleBytes() const;
@@ -238,9 +189,6 @@ private:
     void EndTx();
     void EndRx();
     void StopStreams();
-    QVector<qint16> CallerSamples(qint64 connIndex, int count, QVector<qint16> *speech = nullptr) const;
-    qint64 ConnSamples() const;
-    void CheckSilence(const QVector<qint16> &block);
     void PlayToCaller(const QVector<qint16> &pcm, bool fromStream);
 
     // tones and dialing
@@ -249,6 +197,8 @@ private:
     void DialOutcome(quint64 gen, bool stayCommand, bool quietAnswer);
 
     // line
+    QVector<qint16> CallerSamples(qint64 connIndex, int count, QVector<qint16> *speech = nullptr) const;
+    qint64 ConnSamples() const;
     void SetOffHook(bool on);
     void SetSpeakerphone(bool on);
     void RingStep(quint64 gen);
@@ -260,22 +210,11 @@ private:
     void BeginRecord(const QString &direction);
     void FinishCall(const QString &how);
 
-    // control
-    void OnControlConnection();
-    void OnControlReadable(QLocalSocket *socket);
-    QByteArray HandleControl(const QByteArray &line);
-    void Broadcast(const QByteArray &line);
-
     QString persona_;
-    QString devicePath_;
-    int master_ = -1;
-    int slave_ = -1;
-    QSocketNotifier *readNotifier_ = nullptr;
-    QSocketNotifier *writeNotifier_ = nullptr;
-    QByteArray outBuffer_;
+    const ModemPersona *traits_;  // the persona's data (the generic modem's for an unknown name)
+    Pty *pty_ = nullptr;
+    ControlServer *control_ = nullptr;
     bool infoOpen_ = false;     // an information reply has begun
-    QLocalServer *control_ = nullptr;
-    QList<QLocalSocket *> clients_;
 
     // modem settings
     bool echo_ = true, quiet_ = false, verbose_ = true;
@@ -305,8 +244,7 @@ private:
     QTimer *paceTimer_ = nullptr;
     QElapsedTimer txClock_, rxClock_;
     qint64 txPlayed_ = 0, rxSent_ = 0, rxConnStart_ = 0;
-    qint64 rxSilentSamples_ = 0;
-    bool rxHeardVoice_ = false, rxSilenceReported_ = false;
+    SilenceDetector silence_;
 
     // the far end
     double ringInterval_ = 6.0;
