@@ -3,6 +3,7 @@
 #include "platform/linesim/ControlServer.h"
 #include "platform/linesim/Persona.h"
 #include "platform/linesim/Pty.h"
+#include "platform/linesim/VoiceStream.h"
 
 #include <QDir>
 #include <QTimer>
@@ -11,20 +12,26 @@
 
 namespace veltrin::linesim {
 
-namespace {
-constexpr int kPaceMs = 20;
-}
-
 Simulator::Simulator(const QString &persona, QObject *parent)
     : QObject(parent), persona_(persona),
       traits_(FindPersona(persona) ? FindPersona(persona) : &ModemPersonas().first())
 {
     pty_ = new Pty(this);
     connect(pty_, &Pty::Received, this, &Simulator::Feed);
-    paceTimer_ = new QTimer(this);
-    paceTimer_->setInterval(kPaceMs);
-    paceTimer_->setTimerType(Qt::PreciseTimer);
-    connect(paceTimer_, &QTimer::timeout, this, &Simulator::OnPaceTick);
+    VoiceStream::Hooks hooks;
+    hooks.send = [this](const QByteArray &bytes) { Send(bytes); };
+    hooks.play = [this](const QVector<qint16> &pcm) { PlayToCaller(pcm, true); };
+    hooks.farEnd = [this](qint64 from, int count, QVector<qint16> *speech) {
+        return CallerSamples(from, count, speech);
+    };
+    hooks.event = [this](char code) { SendEvent(code); };
+    hooks.draining = [this] { pending_ = true; };
+    hooks.txEnded = [this] {
+        pending_ = false;
+        ContinueLine(); // the OK, then whatever the host sent meanwhile
+    };
+    hooks.rxEnded = [this] { SendResult("OK"); };
+    stream_ = new VoiceStream(std::move(hooks), this);
     lineTimer_ = new QTimer(this);
     lineTimer_->setInterval(50);
     connect(lineTimer_, &QTimer::timeout, this, &Simulator::OnLineTick);
@@ -81,6 +88,8 @@ bool Simulator::ListenControl(const QString &socketPath, QString *error)
 }
 
 QString Simulator::ControlSocket() const { return control_ ? control_->Path() : QString(); }
+
+bool Simulator::InVoiceStream() const { return stream_->Active(); }
 
 QString Simulator::State() const
 {

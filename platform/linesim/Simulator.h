@@ -67,7 +67,6 @@
 // A RING while the host is in a voice stream arrives as "DLE R" (and no caller ID then).
 
 #include "platform/linesim/CallScript.h"
-#include "platform/linesim/Tones.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -84,6 +83,7 @@ namespace veltrin::linesim {
 
 class ControlServer;
 class Pty;
+class VoiceStream;
 struct ModemPersona;
 
 // The JSON form of a result, as the control protocol sends it.
@@ -126,7 +126,7 @@ public:
     bool OffHook() const { return offHook_; }
     bool SpeakerphoneOn() const { return speakerphone_; }
     int VoiceClass() const { return fclass_; }
-    bool InVoiceStream() const { return txActive_ || rxActive_; }
+    bool InVoiceStream() const;
 
     // What the host sent.
     QStringList Commands() const { return commands_; }
@@ -157,9 +157,9 @@ private:
     enum class Step { Next, Error, Pending, Done };
 
     // The members are defined by concern: set-up and state in Simulator.cpp, the AT command
-    // engine in SimulatorCommands.cpp, the voice stream in SimulatorStream.cpp, the line and
-    // the far end's script in SimulatorLine.cpp. Pty, ControlServer, Persona and Tones hold
-    // the parts that need none of this state.
+    // engine in SimulatorCommands.cpp, the line and the far end's script in SimulatorLine.cpp.
+    // The pty, the voice stream, the control socket, the personas and the tones are parts of
+    // their own (Pty, VoiceStream, ControlServer, Persona, Tones).
 
     // replies to the host
     void Send(const QByteArray &bytes);
@@ -180,15 +180,9 @@ private:
     void ResetSettings();
     QStringList VsmLines() const;
     QStringList VlsLines() const;
-    int SampleBytes() const;
 
     // voice stream
     Step StartStream(bool tx, bool rx);
-    int HandleStreamBytes(const QByteArray &data);
-    void OnPaceTick();
-    void EndTx();
-    void EndRx();
-    void StopStreams();
     void PlayToCaller(const QVector<qint16> &pcm, bool fromStream);
 
     // tones and dialing
@@ -235,16 +229,7 @@ private:
     bool pending_ = false;
     QByteArray queuedInput_;   // bytes that arrived while a command ran
 
-    // voice stream
-    bool txActive_ = false, rxActive_ = false, vtrActive_ = false;
-    bool dle_ = false;          // last stream byte was DLE
-    bool xoff_ = false;
-    bool txEnding_ = false;     // DLE ETX seen: play out, then OK
-    QByteArray txPending_;      // received codec bytes not yet played
-    QTimer *paceTimer_ = nullptr;
-    QElapsedTimer txClock_, rxClock_;
-    qint64 txPlayed_ = 0, rxSent_ = 0, rxConnStart_ = 0;
-    SilenceDetector silence_;
+    VoiceStream *stream_ = nullptr;
 
     // the far end
     double ringInterval_ = 6.0;

@@ -7,6 +7,7 @@
 #include "platform/linesim/AtSyntax.h"
 #include "platform/linesim/Persona.h"
 #include "platform/linesim/Pty.h"
+#include "platform/linesim/VoiceStream.h"
 
 #include <algorithm>
 #include <cctype>
@@ -53,8 +54,7 @@ void Simulator::Feed(QByteArray data)
                 queuedInput_.clear();
             return;
         }
-        const bool stream = (txActive_ && !txEnding_) || rxActive_;
-        const int used = stream ? HandleStreamBytes(data) : HandleCommandBytes(data);
+        const int used = stream_->TakesInput() ? stream_->Feed(data) : HandleCommandBytes(data);
         data.remove(0, std::max(used, 1));
     }
 }
@@ -264,7 +264,7 @@ Simulator::Step Simulator::ExecuteBasic(char cmd, const QByteArray &arg, QByteAr
             return Step::Error;
         return Step::Next;
     case 'Z':
-        StopStreams();
+        stream_->Stop();
         HostHangsUp();
         ResetSettings();
         return Step::Next;
@@ -525,6 +525,19 @@ void Simulator::ResetSettings()
     sregs_[7] = 50;
     sregs_[8] = 2;
     sregs_[29] = 50;
+}
+
+Simulator::Step Simulator::StartStream(bool tx, bool rx)
+{
+    const Codec *codec = traits_->FindCodec(codecId_);
+    const SampleFormat format = codec ? codec->format : SampleFormat::Unsigned8;
+    const qint64 from = ConnSamples();
+    stream_->Start(tx, rx, format, from, {sds_, sdi_, traits_->quietEvent});
+    // A caller waits for the beep: the speech starts with the host's first +VRX of the call.
+    if (rx && speechStart_ < 0 && call_ == Call::Connected)
+        speechStart_ = from;
+    SendResult("CONNECT");
+    return Step::Done;
 }
 
 } // namespace veltrin::linesim

@@ -8,6 +8,7 @@
 #include "platform/linesim/Audio.h"
 #include "platform/linesim/ControlServer.h"
 #include "platform/linesim/Persona.h"
+#include "platform/linesim/VoiceStream.h"
 
 #include <QDateTime>
 #include <QTimer>
@@ -49,6 +50,18 @@ QVector<qint16> Simulator::CallerSamples(qint64 connIndex, int count, QVector<qi
         out[i] = qint16(std::clamp(v, -32768, 32767));
     }
     return out;
+}
+
+void Simulator::PlayToCaller(const QVector<qint16> &pcm, bool fromStream)
+{
+    if (fromStream)
+        received_.append(pcm);
+    if (offHook_ && (call_ == Call::Connected || call_ == Call::OutConnected))
+        heard_.append(pcm);
+    if (heard_.size() > 3600 * kLineRate)
+        heard_.remove(0, heard_.size() - 3600 * kLineRate);
+    if (received_.size() > 3600 * kLineRate)
+        received_.remove(0, received_.size() - 3600 * kLineRate);
 }
 
 void Simulator::SetOffHook(bool on)
@@ -298,7 +311,7 @@ void Simulator::OnLineTick()
 
 void Simulator::HostHangsUp()
 {
-    StopStreams();
+    stream_->Stop();
     SetOffHook(false);
     SetSpeakerphone(false);
     lineLabel_ = 0;

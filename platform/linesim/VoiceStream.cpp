@@ -1,11 +1,4 @@
-// The voice stream: +VTX, +VRX and +VTR. Shielded bytes from the host are unshielded and
-// played to the far end at the line rate (with XOFF/XON for a host that runs ahead); the far
-// end's audio goes to the host shielded, in real time, with silence events as +VSD asks.
-
-#include "platform/linesim/Simulator.h"
-
-#include "platform/linesim/Audio.h"
-#include "platform/linesim/Persona.h"
+#include "platform/linesim/VoiceStream.h"
 
 #include <QTimer>
 
@@ -15,20 +8,25 @@ namespace veltrin::linesim {
 
 namespace {
 constexpr char DLE = 0x10, ETX = 0x03, CAN = 0x18, SUB = 0x1A, ESC = 0x1B, XON = 0x11, XOFF = 0x13;
+constexpr int kPaceMs = 20;
 constexpr qint64 kMaxTxBuffer = 30 * kLineRate; // samples buffered from a host that ignores XOFF
 } // namespace
 
-int Simulator::SampleBytes() const
+VoiceStream::VoiceStream(Hooks hooks, QObject *parent) : QObject(parent), hooks_(std::move(hooks))
 {
-    const Codec *c = traits_->FindCodec(codecId_);
-    return (c && c->format == SampleFormat::Signed16) ? 2 : 1;
+    paceTimer_ = new QTimer(this);
+    paceTimer_->setInterval(kPaceMs);
+    paceTimer_->setTimerType(Qt::PreciseTimer);
+    connect(paceTimer_, &QTimer::timeout, this, &VoiceStream::OnPaceTick);
 }
 
-Simulator::Step Simulator::StartStream(bool tx, bool rx)
+void VoiceStream::Start(bool tx, bool rx, SampleFormat format, qint64 farEndFrom, Silence silence)
 {
-    txActive_ = tx;
-    rxActive_ = rx;
-    vtrActive_ = tx && rx;
+    tx_ = tx;
+    rx_ = rx;
+    vtr_ = tx && rx;
+    format_ = format;
+    silenceSettings_ = silence;
     dle_ = false;
     xoff_ = false;
     txEnding_ = false;
@@ -38,15 +36,11 @@ Simulator::Step Simulator::StartStream(bool tx, bool rx)
     silence_.Reset();
     txClock_.start();
     rxClock_.start();
-    rxConnStart_ = ConnSamples();
-    if (rx && speechStart_ < 0 && call_ == Call::Connected)
-        speechStart_ = rxConnStart_;
-    SendResult("CONNECT");
+    rxFrom_ = farEndFrom;
     paceTimer_->start();
-    return Step::Done;
 }
 
-int Simulator::HandleStreamBytes(const QByteArray &data)
+int VoiceStream::Feed(const QByteArray &data)
 {
     int i = 0;
     for (; i < data.size(); ++i) {
@@ -55,17 +49,17 @@ int Simulator::HandleStreamBytes(const QByteArray &data)
             dle_ = false;
             switch (c) {
             case DLE:
-                if (txActive_)
+                if (tx_)
                     txPending_.append(DLE);
                 break;
             case SUB:
-                if (txActive_)
+                if (tx_)
                     txPending_.append(QByteArray(2, DLE));
                 break;
             case ETX:
-                if (txActive_ && !vtrActive_) {
+                if (tx_ && !vtr_) {
                     txEnding_ = true;
-                    pending_ = true;
+                    hooks_.draining();
                     OnPaceTick();
                     return i + 1;
                 }
@@ -75,13 +69,13 @@ int Simulator::HandleStreamBytes(const QByteArray &data)
                 break;
             case '!':
             case ESC:
-                if (rxActive_ && !vtrActive_) {
+                if (rx_ && !vtr_) {
                     EndRx();
                     return i + 1;
                 }
                 break;
             case '^':
-                if (vtrActive_) {
+                if (vtr_) {
                     txPending_.clear();
                     EndTx();
                     return i + 1;
@@ -96,97 +90,84 @@ int Simulator::HandleStreamBytes(const QByteArray &data)
             dle_ = true;
             continue;
         }
-        if (txActive_)
+        if (tx_)
             txPending_.append(c);
         // While only receiving, the host sends nothing but DLE codes (and perhaps XON/XOFF).
     }
-    const int bytes = SampleBytes();
+    const int bytes = BytesPerSample(format_);
     if (txPending_.size() > kMaxTxBuffer * bytes)
         txPending_.truncate(int(kMaxTxBuffer * bytes));
     // Flow control by XOFF/XON only while playing: in a receive stream they would be data.
-    if (txActive_ && !rxActive_ && !xoff_ && txPending_.size() >= kLineRate * bytes) {
+    if (tx_ && !rx_ && !xoff_ && txPending_.size() >= kLineRate * bytes) {
         xoff_ = true;
-        Send(QByteArray(1, XOFF));
+        hooks_.send(QByteArray(1, XOFF));
     }
     return i;
 }
 
-void Simulator::PlayToCaller(const QVector<qint16> &pcm, bool fromStream)
+void VoiceStream::OnPaceTick()
 {
-    if (fromStream)
-        received_.append(pcm);
-    if (offHook_ && (call_ == Call::Connected || call_ == Call::OutConnected))
-        heard_.append(pcm);
-    if (heard_.size() > 3600 * kLineRate)
-        heard_.remove(0, heard_.size() - 3600 * kLineRate);
-    if (received_.size() > 3600 * kLineRate)
-        received_.remove(0, received_.size() - 3600 * kLineRate);
-}
-
-void Simulator::OnPaceTick()
-{
-    const Codec *codec = traits_->FindCodec(codecId_);
-    const SampleFormat format = codec ? codec->format : SampleFormat::Unsigned8;
-    const int bytes = BytesPerSample(format);
-    if (txActive_) {
+    const int bytes = BytesPerSample(format_);
+    if (tx_) {
         const qint64 due = txClock_.elapsed() * kLineRate / 1000 - txPlayed_;
         const qint64 avail = txPending_.size() / bytes;
         const qint64 n = std::min(due, avail);
         if (n > 0) {
-            PlayToCaller(Decode(format, txPending_.left(int(n * bytes))), true);
+            hooks_.play(Decode(format_, txPending_.left(int(n * bytes))));
             txPending_.remove(0, int(n * bytes));
         }
         txPlayed_ += std::max<qint64>(n, due); // a late host leaves a gap, it does not build up
         if (xoff_ && txPending_.size() < kLineRate * bytes / 4) {
             xoff_ = false;
-            Send(QByteArray(1, XON));
+            hooks_.send(QByteArray(1, XON));
         }
         if (txEnding_ && txPending_.size() < bytes) {
             EndTx();
             return;
         }
     }
-    if (rxActive_) {
+    if (rx_) {
         const qint64 due = rxClock_.elapsed() * kLineRate / 1000 - rxSent_;
         if (due > 0) {
             QVector<qint16> speech;
-            const QVector<qint16> block = CallerSamples(rxConnStart_ + rxSent_, int(due), &speech);
+            const QVector<qint16> block = hooks_.farEnd(rxFrom_ + rxSent_, int(due), &speech);
             rxSent_ += due;
-            Send(ShieldDle(Encode(format, block)));
-            if (const char event = silence_.Feed(speech, sds_, sdi_, traits_->quietEvent))
-                SendEvent(event);
+            hooks_.send(ShieldDle(Encode(format_, block)));
+            if (const char event = silence_.Feed(speech, silenceSettings_.sensitivity,
+                                                 silenceSettings_.interval,
+                                                 silenceSettings_.quietEvent))
+                hooks_.event(event);
         }
     }
 }
 
-void Simulator::EndTx()
+void VoiceStream::EndTx()
 {
-    const bool wasRx = rxActive_;
-    txActive_ = rxActive_ = vtrActive_ = false;
+    const bool wasRx = rx_;
+    tx_ = rx_ = vtr_ = false;
     txEnding_ = false;
     txPending_.clear();
     paceTimer_->stop();
     if (xoff_) {
         xoff_ = false;
-        Send(QByteArray(1, XON));
+        hooks_.send(QByteArray(1, XON));
     }
     if (wasRx)
-        Send(QByteArray() + DLE + ETX);
-    pending_ = false;
-    ContinueLine(); // the OK, then whatever the host sent meanwhile
+        hooks_.send(QByteArray() + DLE + ETX);
+    hooks_.txEnded();
 }
 
-void Simulator::EndRx()
+void VoiceStream::EndRx()
 {
-    rxActive_ = false;
+    rx_ = false;
     paceTimer_->stop();
-    Send(QByteArray() + DLE + ETX);
-    SendResult("OK");
+    hooks_.send(QByteArray() + DLE + ETX);
+    hooks_.rxEnded();
 }
 
-void Simulator::StopStreams()
+void VoiceStream::Stop()
 {
-    txActive_ = rxActive_ = vtrActive_ = txEnding_ = false;
+    tx_ = rx_ = vtr_ = txEnding_ = false;
     txPending_.clear();
     paceTimer_->stop();
 }
