@@ -11,14 +11,15 @@
 // Everything runs on the Qt event loop of the thread that owns the object: a socket notifier
 // on the pty master and timers for ring cadence and audio pacing. Nothing polls while idle.
 //
-// Personas (Personas()):
+// Personas (Personas(); the table is in Persona.cpp):
 //   "v253"        generic V.253. Codecs 0 SIGNED PCM/8, 1 UNSIGNED PCM/8, 4 ULAW, 5 ALAW,
 //                 128 16-BIT LINEAR. Has a speakerphone (+VLS=7 "MST", +VSP).
 //   "conexant"    spaced caller ID ("NMBR = 555"), #CID and #CLS accepted, codecs 1 and 130
 //                 UNSIGNED PCM/8, 129 IMA ADPCM, 140 2-BIT ADPCM, 141 4-BIT ADPCM, 131 ULAW,
 //                 132 ALAW, 133 16-BIT LINEAR. Has a speakerphone.
-//   "usr"         +VSM=? lines prefixed "+VSM: "; codecs 128 8-BIT LINEAR, 129 ADPCM,
-//                 130 UNSIGNED PCM, 131 ULAW, 132 ALAW, 133 16-BIT LINEAR. No speakerphone.
+//   "usr"         +VSM=? lines prefixed "+VSM: ", #CID and #CLS accepted; codecs 1 UNSIGNED
+//                 PCM, 128 8-BIT LINEAR, 129 ADPCM, 130 UNSIGNED PCM, 131 ULAW, 132 ALAW,
+//                 133 16-BIT LINEAR. No speakerphone.
 //   "lucent"      reports only 's' for silence (never 'q'); codecs 128 8-BIT LINEAR,
 //                 129 16-BIT LINEAR, 130 ALAW, 131 ULAW, 132 IMA ADPCM. No speakerphone.
 //   "legacy-dtmf" as v253, but touch tones come as a single "DLE d" instead of "DLE / d DLE ~".
@@ -35,35 +36,48 @@
 // (a caller waits for the beep) unless told to speak at once. Touch tones arrive as
 // "DLE / DLE d DLE ~" (legacy-dtmf: "DLE d") in every state, silence as 's' (nothing heard
 // since +VRX) or 'q' (after voice) once +VSD's interval passes, and the caller's hang-up as
-// 'b' every 4 s, 'd' every 3 s or one 'l'. Dialing: ',' waits S8 seconds, 'W' half a second,
+// 'b' every 4 s, 'd' every 3 s or one 'l'; a fax machine calling sends its calling tone and
+// 'c' every 3.5 s. Dialing: ',' waits S8 seconds, 'W' half a second,
 // '!' flashes for S29 hundredths; after ringback the modem waits +VRA tenths (or 5 s for '@'),
 // at most one ring period, before OK; NO ANSWER after S7 seconds or four ring periods.
 //
-// Control protocol (QLocalSocket, one JSON object per line, UTF-8, both ways). Each request
-// gets one reply line {"ok":true,...} or {"ok":false,"error":"..."}; results of calls arrive
-// later as event lines sent to every connected client.
+// Control protocol (ControlServer.cpp). A QLocalSocket open to this user only; one JSON
+// object per line, UTF-8, both ways. Each request gets one reply line, {"ok":true,...} or
+// {"ok":false,"error":"..."} (not JSON, an unknown "cmd" or value, a busy line, an unreadable
+// audio file); results of calls arrive later as event lines sent to every connected client.
+// A client that sends a megabyte without a newline is disconnected.
 //   {"cmd":"call", "number":"5551234", "name":"JOHN DOE",
 //    "cid":"full|number-only|private|out-of-area|none", "cid_before_ring":false,
 //    "audio":"/path/caller.wav", "audio_at":"record|answer",
 //    "dtmf":[[2.5,"12"],[7,"#"]], "hangup_after":30, "hangup_with":"busy|loop|dialtone",
 //    "max_rings":10, "ring_interval":6, "record_to":"/path/heard.wav", "fax":false}
-//        -> {"ok":true}; later {"event":"call-ended", <CallResult fields, see below>}
+//        -> {"ok":true}, or an error when a call is up or the line is off-hook; later
+//        {"event":"call-ended", <CallResult fields, see below>}. Every field may be left out
+//        (defaults as shown, and no audio, no keys, no hang-up of its own). "dtmf" times and
+//        "hangup_after" count seconds from the answer, keys of one string 0.25 s apart.
+//        "record_to" gets what the caller heard (8000 Hz 16-bit mono WAV) when the call ends.
 //   {"cmd":"expect-call", "mode":"answer|busy|no-answer|no-dialtone|pager",
 //    "answer_after_rings":1, "ring_interval":6, "record_to":"/path/heard.wav"}
-//        -> {"ok":true}; later {"event":"outgoing-ended", <CallResult fields>}
-//   {"cmd":"hangup"}            the far end hangs up now (as its hangup_with says)
-//   {"cmd":"dtmf","digits":"5"} the far end presses keys now
+//        -> {"ok":true}; it applies to the next call the host dials only (without it, the far
+//        end answers after one ring); later {"event":"outgoing-ended", <CallResult fields>}.
+//        "pager" answers as "answer" does; the host's touch tones show in "digits".
+//   {"cmd":"hangup"}            the far end hangs up now: a ringing caller gives up, a
+//                               connected caller as its hangup_with says, the far end of an
+//                               answered outgoing call with a busy tone. Otherwise nothing.
+//   {"cmd":"dtmf","digits":"5"} the far end presses keys now (ignored unless connected)
 //   {"cmd":"status"}            -> {"ok":true,"persona":..,"device":..,"state":"idle|ringing|
 //                                  connected|dialing|caller-gone","off_hook":..,"speakerphone":..,
 //                                  "voice_class":..}
-//   {"cmd":"commands"}          -> {"ok":true,"commands":[every AT command line received]}
+//   {"cmd":"commands"}          -> {"ok":true,"commands":[the AT command lines received, the
+//                                  last 10000]}
 // CallResult fields: "direction" ("in"|"out"), "answered", "rings", "connected_seconds",
-// "digits_sent" (keys the far end pressed), "ended" ("host-hangup", "caller-hangup",
-// "no-answer", "busy", "no-dialtone", "cancelled"), "heard_seconds" (host audio the far end
+// "digits_sent" (keys the far end pressed), "ended", "heard_seconds" (host audio the far end
 // heard), "tones_heard" ([{"freq":933,"seconds":1.5}, {"digit":"5","seconds":0.1}] detected
-// in that audio), "tones_generated" (the host's AT+VTS tones), "dialed" (dial string),
-// "digits" (touch tones the host generated, from AT+VTS and after the dial string's ';').
-// "ended" of an outgoing call is "far-hangup" when the far end was told to hang up.
+// in the first five minutes of that audio), "tones_generated" (the host's AT+VTS tones),
+// "dialed" (dial string), "digits" (touch tones the host generated, from AT+VTS and after the
+// dial string's ';'). "ended" of an incoming call: "host-hangup", "caller-hangup" or
+// "no-answer" (max_rings rang out); of an outgoing call: "host-hangup", "far-hangup" (the far
+// end was told to hang up), "busy", "no-answer" or "no-dialtone".
 // A RING while the host is in a voice stream arrives as "DLE R" (and no caller ID then).
 
 #include "platform/linesim/CallScript.h"
