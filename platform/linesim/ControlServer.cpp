@@ -16,18 +16,14 @@ namespace {
 
 constexpr qint64 kMaxLine = 1 << 20; // no newline in a megabyte: not our protocol
 
-QJsonArray TonesJson(const QList<Tone> &tones)
-{
+QJsonArray TonesJson(const QList<Tone> &tones) {
     QJsonArray a;
     for (const Tone &t : tones) {
         QJsonObject o;
-        if (!t.digit.isEmpty())
-            o["digit"] = t.digit;
+        if (!t.digit.isEmpty()) o["digit"] = t.digit;
         if (t.digit.isEmpty() || t.digit == "!") {
-            if (t.freq1)
-                o["freq"] = t.freq1;
-            if (t.freq2)
-                o["freq2"] = t.freq2;
+            if (t.freq1) o["freq"] = t.freq1;
+            if (t.freq2) o["freq2"] = t.freq2;
         }
         o["seconds"] = t.seconds;
         a.append(o);
@@ -42,15 +38,13 @@ QByteArray Error(const QString &why) { return Compact({{"ok", false}, {"error", 
 QByteArray Ok() { return Compact({{"ok", true}}); }
 
 // {"cmd":"call",...}: an incoming call, as the caller behaves.
-QByteArray HandleCall(Simulator &sim, const QJsonObject &req)
-{
+QByteArray HandleCall(Simulator &sim, const QJsonObject &req) {
     IncomingCall c;
     c.number = req.value("number").toString(c.number);
     c.name = req.value("name").toString(c.name);
     const QString cid = req.value("cid").toString("full");
     static const QStringList kCid = {"full", "number-only", "private", "out-of-area", "none"};
-    if (!kCid.contains(cid))
-        return Error("unknown cid " + cid);
+    if (!kCid.contains(cid)) return Error("unknown cid " + cid);
     c.cid = CallerId(kCid.indexOf(cid));
     c.cidBeforeFirstRing = req.value("cid_before_ring").toBool(false);
     c.audioFile = req.value("audio").toString();
@@ -76,19 +70,16 @@ QByteArray HandleCall(Simulator &sim, const QJsonObject &req)
     c.ringInterval = req.value("ring_interval").toDouble(-1);
     c.recordTo = req.value("record_to").toString();
     QString why;
-    if (!sim.PlaceCall(c, &why))
-        return Error(why);
+    if (!sim.PlaceCall(c, &why)) return Error(why);
     return Ok();
 }
 
 // {"cmd":"expect-call",...}: how the far end treats the next call the host dials.
-QByteArray HandleExpectCall(Simulator &sim, const QJsonObject &req)
-{
+QByteArray HandleExpectCall(Simulator &sim, const QJsonObject &req) {
     OutgoingScript s;
     static const QStringList kModes = {"answer", "busy", "no-answer", "no-dialtone", "pager"};
     const QString mode = req.value("mode").toString("answer");
-    if (!kModes.contains(mode))
-        return Error("unknown mode " + mode);
+    if (!kModes.contains(mode)) return Error("unknown mode " + mode);
     s.mode = OutgoingScript::Mode(kModes.indexOf(mode));
     s.answerAfterRings = req.value("answer_after_rings").toInt(1);
     s.ringInterval = req.value("ring_interval").toDouble(-1);
@@ -99,8 +90,7 @@ QByteArray HandleExpectCall(Simulator &sim, const QJsonObject &req)
 
 } // namespace
 
-QJsonObject ResultToJson(const CallResult &r)
-{
+QJsonObject ResultToJson(const CallResult &r) {
     QJsonObject o;
     o["direction"] = r.direction;
     o["answered"] = r.answered;
@@ -118,16 +108,14 @@ QJsonObject ResultToJson(const CallResult &r)
 
 ControlServer::ControlServer(Simulator *simulator) : QObject(simulator), simulator_(simulator) {}
 
-ControlServer::~ControlServer()
-{
+ControlServer::~ControlServer() {
     for (QLocalSocket *s : clients_)
         s->disconnect(this);
 }
 
 QString ControlServer::Path() const { return server_ ? server_->fullServerName() : QString(); }
 
-bool ControlServer::Listen(const QString &socketPath, QString *error)
-{
+bool ControlServer::Listen(const QString &socketPath, QString *error) {
     if (!server_) {
         server_ = new QLocalServer(this);
         server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -137,21 +125,18 @@ bool ControlServer::Listen(const QString &socketPath, QString *error)
     QLocalSocket probe;
     probe.connectToServer(socketPath);
     if (probe.waitForConnected(200)) {
-        if (error)
-            *error = QString("%1: another simulator is listening there").arg(socketPath);
+        if (error) *error = QString("%1: another simulator is listening there").arg(socketPath);
         return false;
     }
     QLocalServer::removeServer(socketPath);
     if (!server_->listen(socketPath)) {
-        if (error)
-            *error = QString("%1: %2").arg(socketPath, server_->errorString());
+        if (error) *error = QString("%1: %2").arg(socketPath, server_->errorString());
         return false;
     }
     return true;
 }
 
-void ControlServer::OnConnection()
-{
+void ControlServer::OnConnection() {
     while (QLocalSocket *s = server_->nextPendingConnection()) {
         clients_.append(s);
         connect(s, &QLocalSocket::readyRead, this, [this, s] { OnReadable(s); });
@@ -162,19 +147,15 @@ void ControlServer::OnConnection()
     }
 }
 
-void ControlServer::OnReadable(QLocalSocket *socket)
-{
+void ControlServer::OnReadable(QLocalSocket *socket) {
     while (socket->canReadLine()) {
         const QByteArray line = socket->readLine(kMaxLine).trimmed();
-        if (!line.isEmpty())
-            socket->write(Handle(*simulator_, line) + "\n");
+        if (!line.isEmpty()) socket->write(Handle(*simulator_, line) + "\n");
     }
-    if (socket->bytesAvailable() > kMaxLine)
-        socket->disconnectFromServer();
+    if (socket->bytesAvailable() > kMaxLine) socket->disconnectFromServer();
 }
 
-void ControlServer::BroadcastResult(const CallResult &result)
-{
+void ControlServer::BroadcastResult(const CallResult &result) {
     QJsonObject o = ResultToJson(result);
     o["event"] = result.direction == "out" ? "outgoing-ended" : "call-ended";
     const QByteArray line = Compact(o) + "\n";
@@ -182,17 +163,13 @@ void ControlServer::BroadcastResult(const CallResult &result)
         s->write(line);
 }
 
-QByteArray ControlServer::Handle(Simulator &sim, const QByteArray &line)
-{
+QByteArray ControlServer::Handle(Simulator &sim, const QByteArray &line) {
     const QJsonDocument doc = QJsonDocument::fromJson(line);
-    if (!doc.isObject())
-        return Error("not a JSON object");
+    if (!doc.isObject()) return Error("not a JSON object");
     const QJsonObject req = doc.object();
     const QString cmd = req.value("cmd").toString();
-    if (cmd == "call")
-        return HandleCall(sim, req);
-    if (cmd == "expect-call")
-        return HandleExpectCall(sim, req);
+    if (cmd == "call") return HandleCall(sim, req);
+    if (cmd == "expect-call") return HandleExpectCall(sim, req);
     if (cmd == "hangup") {
         sim.CallerHangsUp();
         return Ok();

@@ -17,24 +17,18 @@ constexpr qint64 kMaxOutput = 1 << 20; // unread modem output kept for a client
 
 Pty::Pty(QObject *parent) : QObject(parent) {}
 
-Pty::~Pty()
-{
+Pty::~Pty() {
     delete readNotifier_;
     delete writeNotifier_;
-    if (master_ >= 0)
-        ::close(master_);
-    if (slave_ >= 0)
-        ::close(slave_);
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
 }
 
-bool Pty::Open(QString *error)
-{
-    if (master_ >= 0)
-        return true;
+bool Pty::Open(QString *error) {
+    if (master_ >= 0) return true;
     char name[256] = {};
     if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
-        if (error)
-            *error = QString("openpty: %1").arg(strerror(errno));
+        if (error) *error = QString("openpty: %1").arg(strerror(errno));
         return false;
     }
     termios t{};
@@ -56,8 +50,7 @@ bool Pty::Open(QString *error)
     return true;
 }
 
-void Pty::OnReadable()
-{
+void Pty::OnReadable() {
     char buf[4096];
     for (;;) {
         const ssize_t n = ::read(master_, buf, sizeof buf);
@@ -65,37 +58,30 @@ void Pty::OnReadable()
             Q_EMIT Received(QByteArray(buf, int(n)));
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         break; // EAGAIN, or nothing more
     }
 }
 
-void Pty::Send(const QByteArray &bytes)
-{
-    if (master_ < 0 || bytes.isEmpty())
-        return;
+void Pty::Send(const QByteArray &bytes) {
+    if (master_ < 0 || bytes.isEmpty()) return;
     // Nobody has read for a long time: what is queued is stale, a new client wants it gone.
-    if (outBuffer_.size() > kMaxOutput)
-        outBuffer_.clear();
+    if (outBuffer_.size() > kMaxOutput) outBuffer_.clear();
     outBuffer_.append(bytes);
     TryWrite();
 }
 
-void Pty::TryWrite()
-{
+void Pty::TryWrite() {
     while (!outBuffer_.isEmpty()) {
         const ssize_t n = ::write(master_, outBuffer_.constData(), size_t(outBuffer_.size()));
         if (n > 0) {
             outBuffer_.remove(0, int(n));
             continue;
         }
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         break;
     }
-    if (writeNotifier_)
-        writeNotifier_->setEnabled(!outBuffer_.isEmpty());
+    if (writeNotifier_) writeNotifier_->setEnabled(!outBuffer_.isEmpty());
 }
 
 } // namespace veltrin::linesim

@@ -14,8 +14,7 @@ namespace veltrin::linesim {
 
 Simulator::Simulator(const QString &persona, QObject *parent)
     : QObject(parent), persona_(persona),
-      traits_(FindPersona(persona) ? FindPersona(persona) : &ModemPersonas().first())
-{
+      traits_(FindPersona(persona) ? FindPersona(persona) : &ModemPersonas().first()) {
     pty_ = new Pty(this);
     connect(pty_, &Pty::Received, this, &Simulator::Feed);
     VoiceStream::Hooks hooks;
@@ -40,39 +39,34 @@ Simulator::Simulator(const QString &persona, QObject *parent)
 
 Simulator::~Simulator() = default;
 
-QStringList Simulator::Personas()
-{
+QStringList Simulator::Personas() {
     QStringList names;
     for (const ModemPersona &p : ModemPersonas())
         names.append(QString::fromLatin1(p.name));
     return names;
 }
 
-bool Simulator::HasSpeakerphone(const QString &persona)
-{
+bool Simulator::HasSpeakerphone(const QString &persona) {
     const ModemPersona *p = FindPersona(persona);
     return p && p->speakerphone;
 }
 
 bool Simulator::IsValidPersona() const { return FindPersona(persona_) != nullptr; }
 
-QString Simulator::DefaultControlSocket()
-{
+QString Simulator::DefaultControlSocket() {
     const QByteArray env = qgetenv("VELTRIN_LINESIM_SOCKET");
-    if (!env.isEmpty())
-        return QString::fromLocal8Bit(env);
+    if (!env.isEmpty()) return QString::fromLocal8Bit(env);
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty())
         return QDir(QString::fromLocal8Bit(runtime)).filePath("veltrin-linesim.sock");
     return QString("/tmp/veltrin-linesim-%1.sock").arg(::getuid());
 }
 
-bool Simulator::Start(QString *error)
-{
+bool Simulator::Start(QString *error) {
     if (!IsValidPersona()) {
         if (error)
-            *error = QString("unknown persona \"%1\" (known: %2)")
-                         .arg(persona_, Personas().join(", "));
+            *error =
+                QString("unknown persona \"%1\" (known: %2)").arg(persona_, Personas().join(", "));
         return false;
     }
     return pty_->Open(error);
@@ -80,10 +74,8 @@ bool Simulator::Start(QString *error)
 
 QString Simulator::DevicePath() const { return pty_->DevicePath(); }
 
-bool Simulator::ListenControl(const QString &socketPath, QString *error)
-{
-    if (!control_)
-        control_ = new ControlServer(this);
+bool Simulator::ListenControl(const QString &socketPath, QString *error) {
+    if (!control_) control_ = new ControlServer(this);
     return control_->Listen(socketPath, error);
 }
 
@@ -91,8 +83,7 @@ QString Simulator::ControlSocket() const { return control_ ? control_->Path() : 
 
 bool Simulator::InVoiceStream() const { return stream_->Active(); }
 
-QString Simulator::State() const
-{
+QString Simulator::State() const {
     switch (call_) {
     case Call::Idle: return "idle";
     case Call::Ringing: return "ringing";
@@ -104,8 +95,7 @@ QString Simulator::State() const
     return "idle";
 }
 
-void Simulator::ClearRecord()
-{
+void Simulator::ClearRecord() {
     commands_.clear();
     dialStrings_.clear();
     tonesGenerated_.clear();

@@ -17,41 +17,35 @@ namespace veltrin::linesim {
 namespace {
 constexpr char DLE = 0x10;
 constexpr qint64 kMaxQueuedInput = 1 << 20; // kept from a host that sends while a command runs
-}
+} // namespace
 
 void Simulator::Send(const QByteArray &bytes) { pty_->Send(bytes); }
 
-void Simulator::SendResult(const char *text)
-{
+void Simulator::SendResult(const char *text) {
     infoOpen_ = false;
-    if (quiet_)
-        return;
+    if (quiet_) return;
     if (verbose_)
         Send(QByteArray("\r\n") + text + "\r\n");
     else
         Send(QByteArray(ResultNumber(text)) + "\r");
 }
 
-void Simulator::SendInfo(const QString &text)
-{
+void Simulator::SendInfo(const QString &text) {
     // Lines of one reply follow each other; the first is set apart like a result code.
     Send((infoOpen_ ? QByteArray() : QByteArray("\r\n")) + text.toLatin1() + "\r\n");
     infoOpen_ = true;
 }
 
-void Simulator::SendEvent(char code)
-{
+void Simulator::SendEvent(char code) {
     infoOpen_ = false;
     Send(QByteArray() + DLE + code);
 }
 
-void Simulator::Feed(QByteArray data)
-{
+void Simulator::Feed(QByteArray data) {
     while (!data.isEmpty()) {
         if (pending_) {
             queuedInput_.append(data);
-            if (queuedInput_.size() > kMaxQueuedInput)
-                queuedInput_.clear();
+            if (queuedInput_.size() > kMaxQueuedInput) queuedInput_.clear();
             return;
         }
         const int used = stream_->TakesInput() ? stream_->Feed(data) : HandleCommandBytes(data);
@@ -59,25 +53,20 @@ void Simulator::Feed(QByteArray data)
     }
 }
 
-void Simulator::DrainQueued()
-{
-    if (queuedInput_.isEmpty())
-        return;
+void Simulator::DrainQueued() {
+    if (queuedInput_.isEmpty()) return;
     QByteArray q = std::move(queuedInput_);
     queuedInput_.clear();
     Feed(q);
 }
 
-int Simulator::HandleCommandBytes(const QByteArray &data)
-{
+int Simulator::HandleCommandBytes(const QByteArray &data) {
     QByteArray echo;
     int i = 0;
     for (; i < data.size(); ++i) {
         const char c = data[i];
-        if (echo_)
-            echo.append(c);
-        if (c == '\n')
-            continue;
+        if (echo_) echo.append(c);
+        if (c == '\n') continue;
         if (c == '\b' || c == 0x7F) {
             lineBuffer_.chop(1);
             continue;
@@ -106,29 +95,24 @@ int Simulator::HandleCommandBytes(const QByteArray &data)
     return i;
 }
 
-void Simulator::ProcessLine(const QByteArray &line)
-{
+void Simulator::ProcessLine(const QByteArray &line) {
     const int at = line.toUpper().indexOf("AT");
-    if (at < 0)
-        return; // modems ignore lines that are not commands
+    if (at < 0) return; // modems ignore lines that are not commands
     const QByteArray command = line.mid(at);
     const QString text = QString::fromLatin1(command);
     commands_.append(text);
-    if (commands_.size() > 10000)
-        commands_.removeFirst();
+    if (commands_.size() > 10000) commands_.removeFirst();
     Q_EMIT CommandReceived(text);
     lastLine_ = command.mid(2);
     ExecuteLine(lastLine_);
 }
 
-void Simulator::ExecuteLine(const QByteArray &body)
-{
+void Simulator::ExecuteLine(const QByteArray &body) {
     pendingRest_ = body;
     ContinueLine();
 }
 
-void Simulator::CompleteAsync(const char *finalResult)
-{
+void Simulator::CompleteAsync(const char *finalResult) {
     pending_ = false;
     if (finalResult) {
         pendingRest_.clear();
@@ -139,8 +123,7 @@ void Simulator::CompleteAsync(const char *finalResult)
     }
 }
 
-void Simulator::ContinueLine()
-{
+void Simulator::ContinueLine() {
     QByteArray rest = pendingRest_;
     pendingRest_.clear();
     pending_ = false;
@@ -173,10 +156,8 @@ void Simulator::ContinueLine()
                 const int start = i;
                 for (; i < rest.size(); ++i) {
                     const char c = rest[i];
-                    if (c == '"')
-                        quote = !quote;
-                    if (quote)
-                        continue;
+                    if (c == '"') quote = !quote;
+                    if (quote) continue;
                     if (c == '[' || c == '{')
                         ++depth;
                     else if (c == ']' || c == '}')
@@ -238,23 +219,37 @@ void Simulator::ContinueLine()
             pending_ = true;
             return;
         }
-        if (step == Step::Done)
-            return;
+        if (step == Step::Done) return;
     }
     DrainQueued();
 }
 
-Simulator::Step Simulator::ExecuteBasic(char cmd, const QByteArray &arg, QByteArray &rest)
-{
+Simulator::Step Simulator::ExecuteBasic(char cmd, const QByteArray &arg, QByteArray &rest) {
     int n = 0;
     if (cmd != 'S' && cmd != '&' && cmd != '\\' && !arg.isEmpty() && !ParseInt(arg, &n))
         return Step::Error;
     switch (cmd) {
-    case 'E': if (n > 1) return Step::Error; echo_ = n == 1; return Step::Next;
-    case 'Q': if (n > 1) return Step::Error; quiet_ = n == 1; return Step::Next;
-    case 'V': if (n > 1) return Step::Error; verbose_ = n == 1; return Step::Next;
-    case 'L': case 'M': case 'X': case 'B': case 'N': case 'W': case 'Y': case 'P': case 'T':
+    case 'E':
+        if (n > 1) return Step::Error;
+        echo_ = n == 1;
         return Step::Next;
+    case 'Q':
+        if (n > 1) return Step::Error;
+        quiet_ = n == 1;
+        return Step::Next;
+    case 'V':
+        if (n > 1) return Step::Error;
+        verbose_ = n == 1;
+        return Step::Next;
+    case 'L':
+    case 'M':
+    case 'X':
+    case 'B':
+    case 'N':
+    case 'W':
+    case 'Y':
+    case 'P':
+    case 'T': return Step::Next;
     case 'H':
         if (n == 0)
             HostHangsUp();
@@ -269,8 +264,7 @@ Simulator::Step Simulator::ExecuteBasic(char cmd, const QByteArray &arg, QByteAr
         ResetSettings();
         return Step::Next;
     case 'I':
-        if (n > 9)
-            return Step::Error;
+        if (n > 9) return Step::Error;
         if (n == 0)
             SendInfo(QString("VELTRIN LINE SIMULATOR %1").arg(persona_.toUpper()));
         else if (n == 3)
@@ -279,31 +273,27 @@ Simulator::Step Simulator::ExecuteBasic(char cmd, const QByteArray &arg, QByteAr
             SendInfo(QString("VELTRIN-LINESIM-%1").arg(n));
         return Step::Next;
     case '&':
-        if (arg.isEmpty())
-            return Step::Error;
-        if (arg[0] == 'F')
-            ResetSettings();
+        if (arg.isEmpty()) return Step::Error;
+        if (arg[0] == 'F') ResetSettings();
         return Step::Next;
-    case '\\':
-        return arg.isEmpty() ? Step::Error : Step::Next;
+    case '\\': return arg.isEmpty() ? Step::Error : Step::Next;
     case 'S': {
         const int eq = arg.indexOf('='), q = arg.indexOf('?');
         int reg = 0;
-        if (!ParseInt(arg.left(std::max(eq, q)), &reg) || reg < 0 || reg >= 100 || (eq < 0 && q < 0))
+        if (!ParseInt(arg.left(std::max(eq, q)), &reg) || reg < 0 || reg >= 100 ||
+            (eq < 0 && q < 0))
             return Step::Error;
         if (q >= 0) {
             SendInfo(QString("%1").arg(sregs_[reg], 3, 10, QChar('0')));
             return Step::Next;
         }
         int v = 0;
-        if (!ParseInt(arg.mid(eq + 1), &v) || v < 0 || v > 255)
-            return Step::Error;
+        if (!ParseInt(arg.mid(eq + 1), &v) || v < 0 || v > 255) return Step::Error;
         sregs_[reg] = v;
         return Step::Next;
     }
     case 'A':
-        if (!rest.isEmpty() && rest.trimmed() != "")
-            rest.clear();
+        if (!rest.isEmpty() && rest.trimmed() != "") rest.clear();
         if (call_ == Call::Ringing && fclass_ == 8 && traits_->voice) {
             Answer();
             SendResult("VCON");
@@ -316,41 +306,34 @@ Simulator::Step Simulator::ExecuteBasic(char cmd, const QByteArray &arg, QByteAr
         rest.clear();
         return StartDial(dial);
     }
-    case 'O':
-        SendResult("NO CARRIER");
-        return Step::Done;
-    default:
-        return Step::Error;
+    case 'O': SendResult("NO CARRIER"); return Step::Done;
+    default: return Step::Error;
     }
 }
 
-QStringList Simulator::VsmLines() const
-{
+QStringList Simulator::VsmLines() const {
     QStringList lines;
     for (const Codec &c : traits_->codecs) {
-        QString line = QString("%1,\"%2\",%3,0,(8000),(0-255),(0)").arg(c.id).arg(c.name).arg(c.bits);
-        if (traits_->prefixedCodecList)
-            line.prepend("+VSM: ");
+        QString line =
+            QString("%1,\"%2\",%3,0,(8000),(0-255),(0)").arg(c.id).arg(c.name).arg(c.bits);
+        if (traits_->prefixedCodecList) line.prepend("+VSM: ");
         lines.append(line);
     }
     return lines;
 }
 
-QStringList Simulator::VlsLines() const
-{
+QStringList Simulator::VlsLines() const {
     QStringList lines = {
-        "0,\"\",00000000,00000000,00000000",     "1,\"T\",0B8433C1,0FE431C1,0B8431C1",
-        "2,\"L\",00000000,00000000,00000000",    "3,\"LT\",0B8433C1,0FE431C1,0B8431C1",
-        "4,\"S\",00000000,00000000,00000000",    "5,\"ST\",0B8433C1,0FE431C1,0B8431C1",
+        "0,\"\",00000000,00000000,00000000",  "1,\"T\",0B8433C1,0FE431C1,0B8431C1",
+        "2,\"L\",00000000,00000000,00000000", "3,\"LT\",0B8433C1,0FE431C1,0B8431C1",
+        "4,\"S\",00000000,00000000,00000000", "5,\"ST\",0B8433C1,0FE431C1,0B8431C1",
         "6,\"M\",00000000,00000000,00000000"};
-    if (traits_->speakerphone)
-        lines.append("7,\"MST\",0B8433C1,0FE431C1,0B8431C1");
+    if (traits_->speakerphone) lines.append("7,\"MST\",0B8433C1,0FE431C1,0B8431C1");
     return lines;
 }
 
 Simulator::Step Simulator::ExecuteExtended(const QByteArray &name, const QByteArray &op,
-                                           const QByteArray &value)
-{
+                                           const QByteArray &value) {
     auto number = [&](int *target, int lo, int hi) {
         if (op == "?") {
             SendInfo(QString::number(*target));
@@ -367,10 +350,22 @@ Simulator::Step Simulator::ExecuteExtended(const QByteArray &name, const QByteAr
         return Step::Next;
     };
 
-    if (name == "+GMI") { SendInfo("VELTRIN"); return Step::Next; }
-    if (name == "+GMM") { SendInfo(QString("LINESIM %1").arg(persona_.toUpper())); return Step::Next; }
-    if (name == "+GMR") { SendInfo("1.0"); return Step::Next; }
-    if (name == "+GCAP") { SendInfo(traits_->voice ? "+GCAP: +FCLASS,+V" : "+GCAP: +FCLASS"); return Step::Next; }
+    if (name == "+GMI") {
+        SendInfo("VELTRIN");
+        return Step::Next;
+    }
+    if (name == "+GMM") {
+        SendInfo(QString("LINESIM %1").arg(persona_.toUpper()));
+        return Step::Next;
+    }
+    if (name == "+GMR") {
+        SendInfo("1.0");
+        return Step::Next;
+    }
+    if (name == "+GCAP") {
+        SendInfo(traits_->voice ? "+GCAP: +FCLASS,+V" : "+GCAP: +FCLASS");
+        return Step::Next;
+    }
     if (name == "+FCLASS" || (name == "#CLS" && traits_->hashCommands)) {
         if (op == "=?") {
             SendInfo(traits_->voice ? "0,1,8" : "0,1");
@@ -388,16 +383,12 @@ Simulator::Step Simulator::ExecuteExtended(const QByteArray &name, const QByteAr
     }
     if (name == "+FAA" || name == "+IFC" || name == "+FLO" || name == "+VDR" || name == "+VIP" ||
         name == "+VDX") {
-        if (!traits_->voice && name.startsWith("+V"))
-            return Step::Error;
-        if (op == "=?")
-            SendInfo("(0-2)");
+        if (!traits_->voice && name.startsWith("+V")) return Step::Error;
+        if (op == "=?") SendInfo("(0-2)");
         return Step::Next;
     }
-    if (name == "+VCID" || (name == "#CID" && traits_->hashCommands))
-        return number(&vcid_, 0, 2);
-    if (!traits_->voice || !name.startsWith("+V"))
-        return Step::Error;
+    if (name == "+VCID" || (name == "#CID" && traits_->hashCommands)) return number(&vcid_, 0, 2);
+    if (!traits_->voice || !name.startsWith("+V")) return Step::Error;
 
     if (name == "+VSM") {
         if (op == "=?") {
@@ -411,13 +402,11 @@ Simulator::Step Simulator::ExecuteExtended(const QByteArray &name, const QByteAr
         }
         const QList<QByteArray> parts = SplitTop(value);
         int id = 0, rate = 8000;
-        if (op != "=" || !ParseInt(parts[0], &id))
-            return Step::Error;
+        if (op != "=" || !ParseInt(parts[0], &id)) return Step::Error;
         if (parts.size() > 1 && !parts[1].trimmed().isEmpty() && !ParseInt(parts[1], &rate))
             return Step::Error;
         const Codec *c = traits_->FindCodec(id);
-        if (!c || !c->offered || rate != 8000)
-            return Step::Error;
+        if (!c || !c->offered || rate != 8000) return Step::Error;
         codecId_ = id;
         return Step::Next;
     }
@@ -450,14 +439,11 @@ Simulator::Step Simulator::ExecuteExtended(const QByteArray &name, const QByteAr
         return Step::Next;
     }
     if (name == "+VSP") {
-        if (!traits_->speakerphone)
-            return Step::Error;
+        if (!traits_->speakerphone) return Step::Error;
         int on = speakerphone_ ? 1 : 0;
-        if (op == "=" && fclass_ != 8)
-            return Step::Error;
+        if (op == "=" && fclass_ != 8) return Step::Error;
         const Step s = number(&on, 0, 1);
-        if (s == Step::Next && op == "=")
-            SetSpeakerphone(on == 1);
+        if (s == Step::Next && op == "=") SetSpeakerphone(on == 1);
         return s;
     }
     if (name == "+VSD") {
@@ -471,8 +457,7 @@ Simulator::Step Simulator::ExecuteExtended(const QByteArray &name, const QByteAr
         }
         const QList<QByteArray> parts = SplitTop(value);
         int sds = sds_, sdi = sdi_;
-        if (op != "=" || !ParseInt(parts[0], &sds) || sds < 0 || sds > 255)
-            return Step::Error;
+        if (op != "=" || !ParseInt(parts[0], &sds) || sds < 0 || sds > 255) return Step::Error;
         if (parts.size() > 1 && (!ParseInt(parts[1], &sdi) || sdi < 0 || sdi > 255))
             return Step::Error;
         sds_ = sds;
@@ -481,8 +466,14 @@ Simulator::Step Simulator::ExecuteExtended(const QByteArray &name, const QByteAr
     }
     int dummy = 128;
     if (name == "+VGT" || name == "+VGR") return number(&dummy, 0, 255);
-    if (name == "+VIT") { int v = 0; return number(&v, 0, 255); }
-    if (name == "+VNH") { int v = 0; return number(&v, 0, 2); }
+    if (name == "+VIT") {
+        int v = 0;
+        return number(&v, 0, 255);
+    }
+    if (name == "+VNH") {
+        int v = 0;
+        return number(&v, 0, 2);
+    }
     if (name == "+VRA") return number(&vra_, 0, 255);
     if (name == "+VRN") return number(&vrn_, 0, 255);
     if (name == "+VTD") return number(&vtd_, 1, 1000);
@@ -491,20 +482,17 @@ Simulator::Step Simulator::ExecuteExtended(const QByteArray &name, const QByteAr
             SendInfo("(200-3400),(200-3400),(0-1000)");
             return Step::Next;
         }
-        if (op != "=" || fclass_ != 8)
-            return Step::Error;
+        if (op != "=" || fclass_ != 8) return Step::Error;
         return StartTones(value);
     }
     if ((name == "+VTX" || name == "+VRX" || name == "+VTR") && op.isEmpty()) {
-        if (fclass_ != 8)
-            return Step::Error;
+        if (fclass_ != 8) return Step::Error;
         return StartStream(name != "+VRX", name != "+VTX");
     }
     return Step::Error;
 }
 
-void Simulator::ResetSettings()
-{
+void Simulator::ResetSettings() {
     echo_ = true;
     quiet_ = false;
     verbose_ = true;
@@ -527,15 +515,13 @@ void Simulator::ResetSettings()
     sregs_[29] = 50;
 }
 
-Simulator::Step Simulator::StartStream(bool tx, bool rx)
-{
+Simulator::Step Simulator::StartStream(bool tx, bool rx) {
     const Codec *codec = traits_->FindCodec(codecId_);
     const SampleFormat format = codec ? codec->format : SampleFormat::Unsigned8;
     const qint64 from = ConnSamples();
     stream_->Start(tx, rx, format, from, {sds_, sdi_, traits_->quietEvent});
     // A caller waits for the beep: the speech starts with the host's first +VRX of the call.
-    if (rx && speechStart_ < 0 && call_ == Call::Connected)
-        speechStart_ = from;
+    if (rx && speechStart_ < 0 && call_ == Call::Connected) speechStart_ = from;
     SendResult("CONNECT");
     return Step::Done;
 }

@@ -17,18 +17,16 @@
 
 namespace veltrin::linesim {
 
-qint64 Simulator::ConnSamples() const
-{
+qint64 Simulator::ConnSamples() const {
     if (call_ != Call::Connected && call_ != Call::CallerGone && call_ != Call::OutConnected)
         return 0;
     return connected_.elapsed() * kLineRate / 1000;
 }
 
-QVector<qint16> Simulator::CallerSamples(qint64 connIndex, int count, QVector<qint16> *speech) const
-{
+QVector<qint16> Simulator::CallerSamples(qint64 connIndex, int count,
+                                         QVector<qint16> *speech) const {
     QVector<qint16> out(count, 0);
-    if (speech)
-        *speech = out;
+    if (speech) *speech = out;
     if (call_ != Call::Connected && call_ != Call::CallerGone && call_ != Call::OutConnected)
         return out;
     for (int i = 0; i < count; ++i) {
@@ -38,56 +36,45 @@ QVector<qint16> Simulator::CallerSamples(qint64 connIndex, int count, QVector<qi
             v = HangupToneSample(in_.hangupWith, double(at - goneAt_) / kLineRate);
         } else if (in_.fax && call_ == Call::Connected) {
             v = CallingToneSample(double(at) / kLineRate);
-        } else if (speechStart_ >= 0 && at >= speechStart_ && at - speechStart_ < callerAudio_.size()) {
+        } else if (speechStart_ >= 0 && at >= speechStart_ &&
+                   at - speechStart_ < callerAudio_.size()) {
             v = callerAudio_[int(at - speechStart_)];
         }
         // Key tones are not voice: silence detection looks at the rest.
-        if (speech)
-            (*speech)[i] = qint16(std::clamp(v, -32768, 32767));
+        if (speech) (*speech)[i] = qint16(std::clamp(v, -32768, 32767));
         const qint64 k = at - keyMixStart_;
-        if (k >= 0 && k < keyMix_.size())
-            v += keyMix_[int(k)];
+        if (k >= 0 && k < keyMix_.size()) v += keyMix_[int(k)];
         out[i] = qint16(std::clamp(v, -32768, 32767));
     }
     return out;
 }
 
-void Simulator::PlayToCaller(const QVector<qint16> &pcm, bool fromStream)
-{
-    if (fromStream)
-        received_.append(pcm);
-    if (offHook_ && (call_ == Call::Connected || call_ == Call::OutConnected))
-        heard_.append(pcm);
-    if (heard_.size() > 3600 * kLineRate)
-        heard_.remove(0, heard_.size() - 3600 * kLineRate);
+void Simulator::PlayToCaller(const QVector<qint16> &pcm, bool fromStream) {
+    if (fromStream) received_.append(pcm);
+    if (offHook_ && (call_ == Call::Connected || call_ == Call::OutConnected)) heard_.append(pcm);
+    if (heard_.size() > 3600 * kLineRate) heard_.remove(0, heard_.size() - 3600 * kLineRate);
     if (received_.size() > 3600 * kLineRate)
         received_.remove(0, received_.size() - 3600 * kLineRate);
 }
 
-void Simulator::SetOffHook(bool on)
-{
-    if (offHook_ == on)
-        return;
+void Simulator::SetOffHook(bool on) {
+    if (offHook_ == on) return;
     offHook_ = on;
     Q_EMIT HookChanged(on);
 }
 
-void Simulator::SetSpeakerphone(bool on)
-{
-    if (speakerphone_ == on)
-        return;
+void Simulator::SetSpeakerphone(bool on) {
+    if (speakerphone_ == on) return;
     speakerphone_ = on;
     Q_EMIT SpeakerphoneChanged(on);
 }
 
-void Simulator::SetNextOutgoing(const OutgoingScript &script)
-{
+void Simulator::SetNextOutgoing(const OutgoingScript &script) {
     out_ = script;
     outScripted_ = true;
 }
 
-void Simulator::BeginRecord(const QString &direction)
-{
+void Simulator::BeginRecord(const QString &direction) {
     result_ = CallResult();
     result_.direction = direction;
     heard_.clear();
@@ -101,15 +88,12 @@ void Simulator::BeginRecord(const QString &direction)
     speechStart_ = -1;
 }
 
-bool Simulator::PlaceCall(const IncomingCall &call, QString *error)
-{
+bool Simulator::PlaceCall(const IncomingCall &call, QString *error) {
     auto fail = [&](const QString &why) {
-        if (error)
-            *error = why;
+        if (error) *error = why;
         return false;
     };
-    if (call_ != Call::Idle || offHook_)
-        return fail("the line is busy");
+    if (call_ != Call::Idle || offHook_) return fail("the line is busy");
     QVector<qint16> audio = call.audio;
     if (!call.audioFile.isEmpty()) {
         QString why;
@@ -138,17 +122,16 @@ bool Simulator::PlaceCall(const IncomingCall &call, QString *error)
     const double ring = in_.ringInterval > 0 ? in_.ringInterval : ringInterval_;
     if (in_.cidBeforeFirstRing) {
         SendCallerId();
-        QTimer::singleShot(int(std::min(1.0, ring / 3) * 1000), this, [this, gen] { RingStep(gen); });
+        QTimer::singleShot(int(std::min(1.0, ring / 3) * 1000), this,
+                           [this, gen] { RingStep(gen); });
     } else {
         RingStep(gen);
     }
     return true;
 }
 
-void Simulator::RingStep(quint64 gen)
-{
-    if (gen != gen_ || call_ != Call::Ringing)
-        return;
+void Simulator::RingStep(quint64 gen) {
+    if (gen != gen_ || call_ != Call::Ringing) return;
     const double ring = in_.ringInterval > 0 ? in_.ringInterval : ringInterval_;
     if (result_.rings >= in_.maxRings) {
         call_ = Call::Idle;
@@ -164,55 +147,46 @@ void Simulator::RingStep(quint64 gen)
     Q_EMIT Ringing(result_.rings);
     if (result_.rings == 1 && !in_.cidBeforeFirstRing)
         QTimer::singleShot(int(std::min(0.5, ring / 4) * 1000), this, [this, gen] {
-            if (gen == gen_ && call_ == Call::Ringing)
-                SendCallerId();
+            if (gen == gen_ && call_ == Call::Ringing) SendCallerId();
         });
     QTimer::singleShot(int(ring * 1000), this, [this, gen] { RingStep(gen); });
 }
 
-void Simulator::SendCallerId()
-{
-    if (vcid_ == 0 || in_.cid == CallerId::None || InVoiceStream())
-        return;
+void Simulator::SendCallerId() {
+    if (vcid_ == 0 || in_.cid == CallerId::None || InVoiceStream()) return;
     const QString sep = traits_->spacedCallerId ? " = " : "=";
     infoOpen_ = false;
     const QDateTime now = QDateTime::fromSecsSinceEpoch(veltrin::Now());
     QStringList lines = {"DATE" + sep + now.toString("MMdd"), "TIME" + sep + now.toString("HHmm")};
     switch (in_.cid) {
-    case CallerId::Full:
-        lines << "NMBR" + sep + in_.number << "NAME" + sep + in_.name;
-        break;
-    case CallerId::NumberOnly:
-        lines << "NMBR" + sep + in_.number;
-        break;
+    case CallerId::Full: lines << "NMBR" + sep + in_.number << "NAME" + sep + in_.name; break;
+    case CallerId::NumberOnly: lines << "NMBR" + sep + in_.number; break;
     case CallerId::Private:
-        lines << "NMBR" + sep + "P" << "NAME" + sep + "P";
+        lines << "NMBR" + sep + "P"
+              << "NAME" + sep + "P";
         break;
     case CallerId::OutOfArea:
-        lines << "NMBR" + sep + "O" << "NAME" + sep + "O";
+        lines << "NMBR" + sep + "O"
+              << "NAME" + sep + "O";
         break;
-    case CallerId::None:
-        break;
+    case CallerId::None: break;
     }
     for (const QString &l : lines)
         SendInfo(l);
 }
 
-void Simulator::Answer()
-{
+void Simulator::Answer() {
     call_ = Call::Connected;
     result_.answered = true;
     SetOffHook(true);
     connected_.start();
-    if (in_.audioAtAnswer)
-        speechStart_ = 0;
+    if (in_.audioAtAnswer) speechStart_ = 0;
     nextFaxEvent_ = 4;
     lineTimer_->start();
     Q_EMIT CallConnected();
 }
 
-void Simulator::CallerHangsUp()
-{
+void Simulator::CallerHangsUp() {
     if (call_ == Call::Ringing) {
         call_ = Call::Idle;
         ++gen_;
@@ -227,8 +201,7 @@ void Simulator::CallerHangsUp()
         FinishCall("far-hangup");
         return;
     }
-    if (call_ != Call::Connected)
-        return;
+    if (call_ != Call::Connected) return;
     goneAt_ = ConnSamples();
     call_ = Call::CallerGone;
     nextGoneEvent_ = 0;
@@ -236,10 +209,8 @@ void Simulator::CallerHangsUp()
     OnLineTick();
 }
 
-void Simulator::CallerPresses(const QString &digits)
-{
-    if (call_ != Call::Connected && call_ != Call::OutConnected)
-        return;
+void Simulator::CallerPresses(const QString &digits) {
+    if (call_ != Call::Connected && call_ != Call::OutConnected) return;
     const double now = connected_.elapsed() / 1000.0;
     double t = now;
     for (QChar d : digits) {
@@ -254,8 +225,7 @@ void Simulator::CallerPresses(const QString &digits)
     OnLineTick();
 }
 
-void Simulator::DeliverDigit(QChar digit)
-{
+void Simulator::DeliverDigit(QChar digit) {
     result_.digitsSent += digit;
     int lo = 0, hi = 0;
     DtmfFrequencies(digit, &lo, &hi);
@@ -269,8 +239,7 @@ void Simulator::DeliverDigit(QChar digit)
     Send(TouchToneEvent(digit, traits_->shortTouchTones));
 }
 
-void Simulator::OnLineTick()
-{
+void Simulator::OnLineTick() {
     if (call_ != Call::Connected && call_ != Call::CallerGone && call_ != Call::OutConnected) {
         lineTimer_->stop();
         return;
@@ -309,8 +278,7 @@ void Simulator::OnLineTick()
     }
 }
 
-void Simulator::HostHangsUp()
-{
+void Simulator::HostHangsUp() {
     stream_->Stop();
     SetOffHook(false);
     SetSpeakerphone(false);
@@ -332,32 +300,25 @@ void Simulator::HostHangsUp()
         ++gen_;
         break;
     case Call::Idle:
-    case Call::Ringing:
-        break;
+    case Call::Ringing: break;
     }
-    if (call_ == Call::Idle)
-        lineTimer_->stop();
+    if (call_ == Call::Idle) lineTimer_->stop();
 }
 
-void Simulator::FinishCall(const QString &how)
-{
-    if (!result_.ended.isEmpty())
-        return; // already reported (the caller hung up first)
+void Simulator::FinishCall(const QString &how) {
+    if (!result_.ended.isEmpty()) return; // already reported (the caller hung up first)
     CallResult &r = result_;
     r.ended = how;
-    if (r.answered)
-        r.connectedSeconds = connected_.elapsed() / 1000.0;
+    if (r.answered) r.connectedSeconds = connected_.elapsed() / 1000.0;
     r.heardSeconds = double(heard_.size()) / kLineRate;
     // Detection costs real time on this thread; the beeps and keys of interest come early.
     r.tonesHeard = DetectTones(heard_.mid(0, 300 * kLineRate));
     r.tonesGenerated = tonesGenerated_.mid(toneStart_);
     r.digits = digitsGenerated_;
     const QString recordTo = r.direction == "out" ? out_.recordTo : recordTo_;
-    if (!recordTo.isEmpty())
-        WriteWav(recordTo, heard_);
+    if (!recordTo.isEmpty()) WriteWav(recordTo, heard_);
     lastResult_ = r;
-    if (control_)
-        control_->BroadcastResult(r);
+    if (control_) control_->BroadcastResult(r);
     if (r.direction == "out") {
         outScripted_ = false;
         Q_EMIT OutgoingCallEnded(r);
@@ -366,12 +327,10 @@ void Simulator::FinishCall(const QString &how)
     }
 }
 
-Simulator::Step Simulator::StartTones(const QByteArray &value)
-{
+Simulator::Step Simulator::StartTones(const QByteArray &value) {
     QList<Tone> tones;
     double total = 0;
-    if (!ParseToneList(value, vtd_, sregs_[29], &tones, &total))
-        return Step::Error;
+    if (!ParseToneList(value, vtd_, sregs_[29], &tones, &total)) return Step::Error;
     for (const Tone &t : tones) {
         tonesGenerated_.append(t);
         digitsGenerated_ += t.digit;
@@ -384,8 +343,7 @@ Simulator::Step Simulator::StartTones(const QByteArray &value)
     return Step::Pending;
 }
 
-Simulator::Step Simulator::StartDial(const QByteArray &dialText)
-{
+Simulator::Step Simulator::StartDial(const QByteArray &dialText) {
     QByteArray dial = dialText.trimmed();
     const QString text = QString::fromLatin1(dial);
     dialStrings_.append(text);
@@ -410,7 +368,8 @@ Simulator::Step Simulator::StartDial(const QByteArray &dialText)
         } else if (DtmfFrequencies(c, &lo, &hi)) {
             digits += c;
             dialSeconds += 0.1;
-        } else if (c == 'T' || c == 'P' || c == ' ' || c == '-' || c == '(' || c == ')' || c == '.') {
+        } else if (c == 'T' || c == 'P' || c == ' ' || c == '-' || c == '(' || c == ')' ||
+                   c == '.') {
         } else {
             return Step::Error;
         }
@@ -426,8 +385,7 @@ Simulator::Step Simulator::StartDial(const QByteArray &dialText)
         QByteArray vts;
         for (QChar c : digits)
             vts += (vts.isEmpty() ? "" : ",") + QByteArray(1, char(c.toLatin1()));
-        if (vts.isEmpty())
-            return Step::Next;
+        if (vts.isEmpty()) return Step::Next;
         const int savedVtd = vtd_;
         vtd_ = 10;
         const Step s = StartTones(vts);
@@ -450,8 +408,7 @@ Simulator::Step Simulator::StartDial(const QByteArray &dialText)
     pending_ = true;
     if (outScripted_ && out_.mode == OutgoingScript::Mode::NoDialTone) {
         QTimer::singleShot(500, this, [this, gen] {
-            if (gen != gen_)
-                return;
+            if (gen != gen_) return;
             SetOffHook(false);
             FinishCall("no-dialtone");
             CompleteAsync("NO DIALTONE");
@@ -459,17 +416,14 @@ Simulator::Step Simulator::StartDial(const QByteArray &dialText)
         return Step::Done;
     }
     QTimer::singleShot(int(dialSeconds * 1000), this, [this, gen, stay, quiet] {
-        if (gen != gen_)
-            return;
-        if (stay)
-            CompleteAsync("OK"); // back to command state; the far end goes on by itself
+        if (gen != gen_) return;
+        if (stay) CompleteAsync("OK"); // back to command state; the far end goes on by itself
         DialOutcome(gen, stay, quiet);
     });
     return Step::Done;
 }
 
-void Simulator::DialOutcome(quint64 gen, bool stayCommand, bool quietAnswer)
-{
+void Simulator::DialOutcome(quint64 gen, bool stayCommand, bool quietAnswer) {
     const OutgoingScript script = outScripted_ ? out_ : OutgoingScript();
     const double ring = script.ringInterval > 0 ? script.ringInterval : ringInterval_;
     auto finish = [this, stayCommand](const char *result, const QString &how) {
@@ -483,16 +437,14 @@ void Simulator::DialOutcome(quint64 gen, bool stayCommand, bool quietAnswer)
     using Mode = OutgoingScript::Mode;
     if (script.mode == Mode::Busy) {
         QTimer::singleShot(int(std::min(1.0, ring) * 1000), this, [this, gen, finish] {
-            if (gen == gen_)
-                finish("BUSY", "busy");
+            if (gen == gen_) finish("BUSY", "busy");
         });
         return;
     }
     if (script.mode == Mode::NoAnswer) {
         const double wait = std::min<double>(sregs_[7], 4 * ring);
         QTimer::singleShot(int(wait * 1000), this, [this, gen, finish] {
-            if (gen == gen_)
-                finish("NO ANSWER", "no-answer");
+            if (gen == gen_) finish("NO ANSWER", "no-answer");
         });
         return;
     }
@@ -500,11 +452,9 @@ void Simulator::DialOutcome(quint64 gen, bool stayCommand, bool quietAnswer)
     // waits +VRA tenths (or the '@' quiet time), kept within one ring period here.
     const int rings = std::max(1, script.answerAfterRings);
     double detect = std::min(vra_ / 10.0, ring);
-    if (quietAnswer)
-        detect = std::min(5.0, ring);
+    if (quietAnswer) detect = std::min(5.0, ring);
     QTimer::singleShot(int((rings * ring) * 1000), this, [this, gen, rings] {
-        if (gen != gen_)
-            return;
+        if (gen != gen_) return;
         result_.rings = rings;
         result_.answered = true;
         call_ = Call::OutConnected;
@@ -513,8 +463,7 @@ void Simulator::DialOutcome(quint64 gen, bool stayCommand, bool quietAnswer)
         Q_EMIT CallConnected();
     });
     QTimer::singleShot(int((rings * ring + detect) * 1000), this, [this, gen, stayCommand] {
-        if (gen != gen_ || stayCommand)
-            return;
+        if (gen != gen_ || stayCommand) return;
         CompleteAsync("OK");
     });
 }

@@ -1,7 +1,7 @@
 #include "platform/linesim/Tones.h"
 
-#include "platform/linesim/Audio.h"
 #include "platform/linesim/AtSyntax.h"
+#include "platform/linesim/Audio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,7 @@
 namespace veltrin::linesim {
 
 bool ParseToneList(const QByteArray &value, int defaultDuration, int flashDuration,
-                   QList<Tone> *tones, double *seconds)
-{
+                   QList<Tone> *tones, double *seconds) {
     QList<Tone> parsed;
     double total = 0;
     for (QByteArray item : SplitTop(value)) {
@@ -29,12 +28,10 @@ bool ParseToneList(const QByteArray &value, int defaultDuration, int flashDurati
             }
         } else if (item.startsWith('[') && item.endsWith(']')) {
             const QList<QByteArray> f = SplitTop(item.mid(1, item.size() - 2));
-            if (f.size() > 3)
-                return false;
+            if (f.size() > 3) return false;
             int vals[3] = {0, 0, defaultDuration};
             for (int i = 0; i < f.size(); ++i)
-                if (!f[i].trimmed().isEmpty() && !ParseInt(f[i], &vals[i]))
-                    return false;
+                if (!f[i].trimmed().isEmpty() && !ParseInt(f[i], &vals[i])) return false;
             if (vals[0] < 0 || vals[0] > 4000 || vals[1] < 0 || vals[1] > 4000 || vals[2] < 0)
                 return false;
             t.freq1 = vals[0];
@@ -70,27 +67,22 @@ bool ParseToneList(const QByteArray &value, int defaultDuration, int flashDurati
     return true;
 }
 
-QByteArray TouchToneEvent(QChar digit, bool shortForm)
-{
+QByteArray TouchToneEvent(QChar digit, bool shortForm) {
     constexpr char DLE = 0x10;
     const char d = char(digit.toLatin1());
-    if (shortForm)
-        return QByteArray() + DLE + d;
+    if (shortForm) return QByteArray() + DLE + d;
     return QByteArray() + DLE + '/' + DLE + d + DLE + '~';
 }
 
-void SilenceDetector::Reset()
-{
+void SilenceDetector::Reset() {
     silentSamples_ = 0;
     heardVoice_ = false;
     reported_ = false;
 }
 
 char SilenceDetector::Feed(const QVector<qint16> &block, int sensitivity, int interval,
-                           bool quietEvent)
-{
-    if (sensitivity == 0 || interval == 0 || block.isEmpty())
-        return 0;
+                           bool quietEvent) {
+    if (sensitivity == 0 || interval == 0 || block.isEmpty()) return 0;
     double energy = 0;
     for (qint16 s : block)
         energy += double(s) * s;
@@ -111,8 +103,7 @@ char SilenceDetector::Feed(const QVector<qint16> &block, int sensitivity, int in
     return 0;
 }
 
-int HangupToneSample(CallerHangup with, double t)
-{
+int HangupToneSample(CallerHangup with, double t) {
     switch (with) {
     case CallerHangup::Busy:
         if (std::fmod(t, 1.0) < 0.5)
@@ -120,16 +111,13 @@ int HangupToneSample(CallerHangup with, double t)
         return 0;
     case CallerHangup::DialTone:
         return int(2000 * (std::sin(2 * M_PI * 350 * t) + std::sin(2 * M_PI * 440 * t)));
-    case CallerHangup::LoopBreak:
-        return 0;
+    case CallerHangup::LoopBreak: return 0;
     }
     return 0;
 }
 
-int CallingToneSample(double t)
-{
-    if (std::fmod(t, 3.5) < 0.5)
-        return int(6000 * std::sin(2 * M_PI * 1100 * t));
+int CallingToneSample(double t) {
+    if (std::fmod(t, 3.5) < 0.5) return int(6000 * std::sin(2 * M_PI * 1100 * t));
     return 0;
 }
 

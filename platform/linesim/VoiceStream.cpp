@@ -12,16 +12,14 @@ constexpr int kPaceMs = 20;
 constexpr qint64 kMaxTxBuffer = 30 * kLineRate; // samples buffered from a host that ignores XOFF
 } // namespace
 
-VoiceStream::VoiceStream(Hooks hooks, QObject *parent) : QObject(parent), hooks_(std::move(hooks))
-{
+VoiceStream::VoiceStream(Hooks hooks, QObject *parent) : QObject(parent), hooks_(std::move(hooks)) {
     paceTimer_ = new QTimer(this);
     paceTimer_->setInterval(kPaceMs);
     paceTimer_->setTimerType(Qt::PreciseTimer);
     connect(paceTimer_, &QTimer::timeout, this, &VoiceStream::OnPaceTick);
 }
 
-void VoiceStream::Start(bool tx, bool rx, SampleFormat format, qint64 farEndFrom, Silence silence)
-{
+void VoiceStream::Start(bool tx, bool rx, SampleFormat format, qint64 farEndFrom, Silence silence) {
     tx_ = tx;
     rx_ = rx;
     vtr_ = tx && rx;
@@ -40,8 +38,7 @@ void VoiceStream::Start(bool tx, bool rx, SampleFormat format, qint64 farEndFrom
     paceTimer_->start();
 }
 
-int VoiceStream::Feed(const QByteArray &data)
-{
+int VoiceStream::Feed(const QByteArray &data) {
     int i = 0;
     for (; i < data.size(); ++i) {
         const char c = data[i];
@@ -49,12 +46,10 @@ int VoiceStream::Feed(const QByteArray &data)
             dle_ = false;
             switch (c) {
             case DLE:
-                if (tx_)
-                    txPending_.append(DLE);
+                if (tx_) txPending_.append(DLE);
                 break;
             case SUB:
-                if (tx_)
-                    txPending_.append(QByteArray(2, DLE));
+                if (tx_) txPending_.append(QByteArray(2, DLE));
                 break;
             case ETX:
                 if (tx_ && !vtr_) {
@@ -64,9 +59,7 @@ int VoiceStream::Feed(const QByteArray &data)
                     return i + 1;
                 }
                 break;
-            case CAN:
-                txPending_.clear();
-                break;
+            case CAN: txPending_.clear(); break;
             case '!':
             case ESC:
                 if (rx_ && !vtr_) {
@@ -90,13 +83,11 @@ int VoiceStream::Feed(const QByteArray &data)
             dle_ = true;
             continue;
         }
-        if (tx_)
-            txPending_.append(c);
+        if (tx_) txPending_.append(c);
         // While only receiving, the host sends nothing but DLE codes (and perhaps XON/XOFF).
     }
     const int bytes = BytesPerSample(format_);
-    if (txPending_.size() > kMaxTxBuffer * bytes)
-        txPending_.truncate(int(kMaxTxBuffer * bytes));
+    if (txPending_.size() > kMaxTxBuffer * bytes) txPending_.truncate(int(kMaxTxBuffer * bytes));
     // Flow control by XOFF/XON only while playing: in a receive stream they would be data.
     if (tx_ && !rx_ && !xoff_ && txPending_.size() >= kLineRate * bytes) {
         xoff_ = true;
@@ -105,8 +96,7 @@ int VoiceStream::Feed(const QByteArray &data)
     return i;
 }
 
-void VoiceStream::OnPaceTick()
-{
+void VoiceStream::OnPaceTick() {
     const int bytes = BytesPerSample(format_);
     if (tx_) {
         const qint64 due = txClock_.elapsed() * kLineRate / 1000 - txPlayed_;
@@ -133,16 +123,15 @@ void VoiceStream::OnPaceTick()
             const QVector<qint16> block = hooks_.farEnd(rxFrom_ + rxSent_, int(due), &speech);
             rxSent_ += due;
             hooks_.send(ShieldDle(Encode(format_, block)));
-            if (const char event = silence_.Feed(speech, silenceSettings_.sensitivity,
-                                                 silenceSettings_.interval,
-                                                 silenceSettings_.quietEvent))
+            if (const char event =
+                    silence_.Feed(speech, silenceSettings_.sensitivity, silenceSettings_.interval,
+                                  silenceSettings_.quietEvent))
                 hooks_.event(event);
         }
     }
 }
 
-void VoiceStream::EndTx()
-{
+void VoiceStream::EndTx() {
     const bool wasRx = rx_;
     tx_ = rx_ = vtr_ = false;
     txEnding_ = false;
@@ -152,21 +141,18 @@ void VoiceStream::EndTx()
         xoff_ = false;
         hooks_.send(QByteArray(1, XON));
     }
-    if (wasRx)
-        hooks_.send(QByteArray() + DLE + ETX);
+    if (wasRx) hooks_.send(QByteArray() + DLE + ETX);
     hooks_.txEnded();
 }
 
-void VoiceStream::EndRx()
-{
+void VoiceStream::EndRx() {
     rx_ = false;
     paceTimer_->stop();
     hooks_.send(QByteArray() + DLE + ETX);
     hooks_.rxEnded();
 }
 
-void VoiceStream::Stop()
-{
+void VoiceStream::Stop() {
     tx_ = rx_ = vtr_ = txEnding_ = false;
     txPending_.clear();
     paceTimer_->stop();

@@ -25,15 +25,15 @@ class VoiceStream : public QObject {
     Q_OBJECT
 public:
     struct Hooks {
-        std::function<void(const QByteArray &)> send;     // bytes to the host
+        std::function<void(const QByteArray &)> send;      // bytes to the host
         std::function<void(const QVector<qint16> &)> play; // the host's audio, as it plays out
         // The far end's audio from sample `from` of the connection; *speech gets the same
         // without the key tones, for silence detection.
         std::function<QVector<qint16>(qint64 from, int count, QVector<qint16> *speech)> farEnd;
-        std::function<void(char)> event;   // a DLE event (silence) to the host
-        std::function<void()> draining;    // DLE ETX seen: commands wait for the play-out
-        std::function<void()> txEnded;     // +VTX played out, or +VTR ended by DLE ^
-        std::function<void()> rxEnded;     // +VRX ended by the host
+        std::function<void(char)> event; // a DLE event (silence) to the host
+        std::function<void()> draining;  // DLE ETX seen: commands wait for the play-out
+        std::function<void()> txEnded;   // +VTX played out, or +VTR ended by DLE ^
+        std::function<void()> rxEnded;   // +VRX ended by the host
     };
     struct Silence {
         int sensitivity = 128; // +VSD's first value
@@ -64,10 +64,10 @@ private:
     Silence silenceSettings_;
     SilenceDetector silence_;
     bool tx_ = false, rx_ = false, vtr_ = false;
-    bool dle_ = false;       // last stream byte was DLE
+    bool dle_ = false; // last stream byte was DLE
     bool xoff_ = false;
-    bool txEnding_ = false;  // DLE ETX seen: play out, then OK
-    QByteArray txPending_;   // received codec bytes not yet played
+    bool txEnding_ = false; // DLE ETX seen: play out, then OK
+    QByteArray txPending_;  // received codec bytes not yet played
     QElapsedTimer txClock_, rxClock_;
     qint64 txPlayed_ = 0, rxSent_ = 0, rxFrom_ = 0;
 };
