@@ -152,7 +152,7 @@ public:
     QVector<qint16> ReceivedAudio() const { return received_; }
     void ClearRecord();
 
-    // Tests in-process: the caller's outgoing audio position and the last result.
+    // The result of the last call that ended.
     CallResult LastResult() const { return lastResult_; }
 
 Q_SIGNALS:

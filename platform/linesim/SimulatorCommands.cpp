@@ -10,7 +10,6 @@
 #include "platform/linesim/VoiceStream.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace veltrin::linesim {
 
@@ -134,82 +133,14 @@ void Simulator::ContinueLine() {
             SendResult("OK");
             break;
         }
+        const AtCommand command = TakeCommand(&rest);
         Step step;
-        const char first = rest[0];
-        if (first == '+' || first == '#') {
-            int i = 1;
-            while (i < rest.size() && (std::isalnum(uchar(rest[i])) || rest[i] == '_'))
-                ++i;
-            const QByteArray name = rest.left(i).toUpper();
-            QByteArray op, value;
-            if (rest.mid(i, 2) == "=?") {
-                op = "=?";
-                i += 2;
-            } else if (rest.mid(i, 1) == "?") {
-                op = "?";
-                i += 1;
-            } else if (rest.mid(i, 1) == "=") {
-                op = "=";
-                ++i;
-                int depth = 0;
-                bool quote = false;
-                const int start = i;
-                for (; i < rest.size(); ++i) {
-                    const char c = rest[i];
-                    if (c == '"') quote = !quote;
-                    if (quote) continue;
-                    if (c == '[' || c == '{')
-                        ++depth;
-                    else if (c == ']' || c == '}')
-                        --depth;
-                    else if (depth <= 0 && c == ';')
-                        break;
-                    // "AT+VRA=70+VRN=10": a new extended command without the ';'
-                    else if (depth <= 0 && (c == '+' || c == '#') && i + 1 < rest.size() &&
-                             std::isalpha(uchar(rest[i + 1])))
-                        break;
-                }
-                value = rest.mid(start, i - start);
-            }
-            rest.remove(0, i);
-            step = name.size() > 1 ? ExecuteExtended(name, op, value) : Step::Error;
-        } else {
-            rest.remove(0, 1);
-            const char cmd = char(std::toupper(uchar(first)));
-            QByteArray arg;
-            if (cmd == '&' || cmd == '\\') {
-                if (!rest.isEmpty() && std::isalpha(uchar(rest[0]))) {
-                    arg.append(char(std::toupper(uchar(rest[0]))));
-                    rest.remove(0, 1);
-                }
-                while (!rest.isEmpty() && std::isdigit(uchar(rest[0]))) {
-                    arg.append(rest[0]);
-                    rest.remove(0, 1);
-                }
-            } else if (cmd == 'S') {
-                while (!rest.isEmpty() && std::isdigit(uchar(rest[0]))) {
-                    arg.append(rest[0]);
-                    rest.remove(0, 1);
-                }
-                if (!rest.isEmpty() && rest[0] == '?') {
-                    arg.append('?');
-                    rest.remove(0, 1);
-                } else if (!rest.isEmpty() && rest[0] == '=') {
-                    arg.append('=');
-                    rest.remove(0, 1);
-                    while (!rest.isEmpty() && std::isdigit(uchar(rest[0]))) {
-                        arg.append(rest[0]);
-                        rest.remove(0, 1);
-                    }
-                }
-            } else if (cmd != 'D') {
-                while (!rest.isEmpty() && std::isdigit(uchar(rest[0]))) {
-                    arg.append(rest[0]);
-                    rest.remove(0, 1);
-                }
-            }
-            step = ExecuteBasic(cmd, arg, rest);
-        }
+        if (command.extended)
+            step = command.name.size() > 1
+                       ? ExecuteExtended(command.name, command.op, command.value)
+                       : Step::Error;
+        else
+            step = ExecuteBasic(command.basic, command.arg, rest);
         if (step == Step::Error) {
             SendResult("ERROR");
             break;
