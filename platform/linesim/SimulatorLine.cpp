@@ -8,6 +8,7 @@
 #include "platform/linesim/Audio.h"
 #include "platform/linesim/ControlServer.h"
 #include "platform/linesim/Persona.h"
+#include "platform/linesim/Tones.h"
 #include "platform/linesim/VoiceStream.h"
 
 #include <QDateTime>
