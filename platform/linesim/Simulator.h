@@ -11,14 +11,15 @@
 // Everything runs on the Qt event loop of the thread that owns the object: a socket notifier
 // on the pty master and timers for ring cadence and audio pacing. Nothing polls while idle.
 //
-// Personas (Personas()):
+// Personas (Personas(); the table is in Persona.cpp):
 //   "v253"        generic V.253. Codecs 0 SIGNED PCM/8, 1 UNSIGNED PCM/8, 4 ULAW, 5 ALAW,
 //                 128 16-BIT LINEAR. Has a speakerphone (+VLS=7 "MST", +VSP).
 //   "conexant"    spaced caller ID ("NMBR = 555"), #CID and #CLS accepted, codecs 1 and 130
 //                 UNSIGNED PCM/8, 129 IMA ADPCM, 140 2-BIT ADPCM, 141 4-BIT ADPCM, 131 ULAW,
 //                 132 ALAW, 133 16-BIT LINEAR. Has a speakerphone.
-//   "usr"         +VSM=? lines prefixed "+VSM: "; codecs 128 8-BIT LINEAR, 129 ADPCM,
-//                 130 UNSIGNED PCM, 131 ULAW, 132 ALAW, 133 16-BIT LINEAR. No speakerphone.
+//   "usr"         +VSM=? lines prefixed "+VSM: ", #CID and #CLS accepted; codecs 1 UNSIGNED
+//                 PCM, 128 8-BIT LINEAR, 129 ADPCM, 130 UNSIGNED PCM, 131 ULAW, 132 ALAW,
+//                 133 16-BIT LINEAR. No speakerphone.
 //   "lucent"      reports only 's' for silence (never 'q'); codecs 128 8-BIT LINEAR,
 //                 129 16-BIT LINEAR, 130 ALAW, 131 ULAW, 132 IMA ADPCM. No speakerphone.
 //   "legacy-dtmf" as v253, but touch tones come as a single "DLE d" instead of "DLE / d DLE ~".
@@ -35,36 +36,51 @@
 // (a caller waits for the beep) unless told to speak at once. Touch tones arrive as
 // "DLE / DLE d DLE ~" (legacy-dtmf: "DLE d") in every state, silence as 's' (nothing heard
 // since +VRX) or 'q' (after voice) once +VSD's interval passes, and the caller's hang-up as
-// 'b' every 4 s, 'd' every 3 s or one 'l'. Dialing: ',' waits S8 seconds, 'W' half a second,
+// 'b' every 4 s, 'd' every 3 s or one 'l'; a fax machine calling sends its calling tone and
+// 'c' every 3.5 s. Dialing: ',' waits S8 seconds, 'W' half a second,
 // '!' flashes for S29 hundredths; after ringback the modem waits +VRA tenths (or 5 s for '@'),
 // at most one ring period, before OK; NO ANSWER after S7 seconds or four ring periods.
 //
-// Control protocol (QLocalSocket, one JSON object per line, UTF-8, both ways). Each request
-// gets one reply line {"ok":true,...} or {"ok":false,"error":"..."}; results of calls arrive
-// later as event lines sent to every connected client.
+// Control protocol (ControlServer.cpp). A QLocalSocket open to this user only; one JSON
+// object per line, UTF-8, both ways. Each request gets one reply line, {"ok":true,...} or
+// {"ok":false,"error":"..."} (not JSON, an unknown "cmd" or value, a busy line, an unreadable
+// audio file); results of calls arrive later as event lines sent to every connected client.
+// A client that sends a megabyte without a newline is disconnected.
 //   {"cmd":"call", "number":"5551234", "name":"JOHN DOE",
 //    "cid":"full|number-only|private|out-of-area|none", "cid_before_ring":false,
 //    "audio":"/path/caller.wav", "audio_at":"record|answer",
 //    "dtmf":[[2.5,"12"],[7,"#"]], "hangup_after":30, "hangup_with":"busy|loop|dialtone",
 //    "max_rings":10, "ring_interval":6, "record_to":"/path/heard.wav", "fax":false}
-//        -> {"ok":true}; later {"event":"call-ended", <CallResult fields, see below>}
+//        -> {"ok":true}, or an error when a call is up or the line is off-hook; later
+//        {"event":"call-ended", <CallResult fields, see below>}. Every field may be left out
+//        (defaults as shown, and no audio, no keys, no hang-up of its own). "dtmf" times and
+//        "hangup_after" count seconds from the answer, keys of one string 0.25 s apart.
+//        "record_to" gets what the caller heard (8000 Hz 16-bit mono WAV) when the call ends.
 //   {"cmd":"expect-call", "mode":"answer|busy|no-answer|no-dialtone|pager",
 //    "answer_after_rings":1, "ring_interval":6, "record_to":"/path/heard.wav"}
-//        -> {"ok":true}; later {"event":"outgoing-ended", <CallResult fields>}
-//   {"cmd":"hangup"}            the far end hangs up now (as its hangup_with says)
-//   {"cmd":"dtmf","digits":"5"} the far end presses keys now
+//        -> {"ok":true}; it applies to the next call the host dials only (without it, the far
+//        end answers after one ring); later {"event":"outgoing-ended", <CallResult fields>}.
+//        "pager" answers as "answer" does; the host's touch tones show in "digits".
+//   {"cmd":"hangup"}            the far end hangs up now: a ringing caller gives up, a
+//                               connected caller as its hangup_with says, the far end of an
+//                               answered outgoing call with a busy tone. Otherwise nothing.
+//   {"cmd":"dtmf","digits":"5"} the far end presses keys now (ignored unless connected)
 //   {"cmd":"status"}            -> {"ok":true,"persona":..,"device":..,"state":"idle|ringing|
 //                                  connected|dialing|caller-gone","off_hook":..,"speakerphone":..,
 //                                  "voice_class":..}
-//   {"cmd":"commands"}          -> {"ok":true,"commands":[every AT command line received]}
+//   {"cmd":"commands"}          -> {"ok":true,"commands":[the AT command lines received, the
+//                                  last 10000]}
 // CallResult fields: "direction" ("in"|"out"), "answered", "rings", "connected_seconds",
-// "digits_sent" (keys the far end pressed), "ended" ("host-hangup", "caller-hangup",
-// "no-answer", "busy", "no-dialtone", "cancelled"), "heard_seconds" (host audio the far end
+// "digits_sent" (keys the far end pressed), "ended", "heard_seconds" (host audio the far end
 // heard), "tones_heard" ([{"freq":933,"seconds":1.5}, {"digit":"5","seconds":0.1}] detected
-// in that audio), "tones_generated" (the host's AT+VTS tones), "dialed" (dial string),
-// "digits" (touch tones the host generated, from AT+VTS and after the dial string's ';').
-// "ended" of an outgoing call is "far-hangup" when the far end was told to hang up.
+// in the first five minutes of that audio), "tones_generated" (the host's AT+VTS tones),
+// "dialed" (dial string), "digits" (touch tones the host generated, from AT+VTS and after the
+// dial string's ';'). "ended" of an incoming call: "host-hangup", "caller-hangup" or
+// "no-answer" (max_rings rang out); of an outgoing call: "host-hangup", "far-hangup" (the far
+// end was told to hang up), "busy", "no-answer" or "no-dialtone".
 // A RING while the host is in a voice stream arrives as "DLE R" (and no caller ID then).
+
+#include "platform/linesim/CallScript.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -75,66 +91,14 @@
 #include <QStringList>
 #include <QVector>
 
-#include <memory>
-
-class QLocalServer;
-class QLocalSocket;
-class QSocketNotifier;
 class QTimer;
 
 namespace veltrin::linesim {
 
-// A tone the host generated (AT+VTS) or one detected in the host's audio.
-struct Tone {
-    QString digit;       // DTMF key ("0".."9","*","#","A".."D"), "!" for a hook flash, or empty
-    int freq1 = 0;       // Hz; for a DTMF key, its low frequency
-    int freq2 = 0;       // Hz, 0 for a single tone
-    double seconds = 0;  // duration
-    bool operator==(const Tone &) const = default;
-};
-
-enum class CallerId { Full, NumberOnly, Private, OutOfArea, None };
-enum class CallerHangup { Busy, LoopBreak, DialTone };
-
-// One incoming call, as the caller behaves.
-struct IncomingCall {
-    QString number = "5551234";
-    QString name = "VELTRIN CALLER";
-    CallerId cid = CallerId::Full;
-    bool cidBeforeFirstRing = false;
-    QString audioFile;            // the caller's speech (any PCM WAV); empty = silence
-    QVector<qint16> audio;        // or the speech as 8000 Hz samples (used when audioFile is empty)
-    bool audioAtAnswer = false;   // start speaking at answer instead of when the host first records
-    QList<QPair<double, QString>> dtmf; // keys pressed, seconds into the connection
-    double hangupAfter = -1;      // seconds into the connection; < 0 = when the host hangs up
-    CallerHangup hangupWith = CallerHangup::Busy;
-    bool fax = false;             // a fax machine calling: CNG tone and 'c' events, no speech
-    int maxRings = 10;            // the caller gives up after this many unanswered rings
-    double ringInterval = -1;     // seconds from RING to RING; < 0 = the simulator's setting
-    QString recordTo;             // write what the caller heard here (8000 Hz 16-bit mono WAV)
-};
-
-// How the far end treats the next call the host dials.
-struct OutgoingScript {
-    enum class Mode { Answer, Busy, NoAnswer, NoDialTone, Pager } mode = Mode::Answer;
-    int answerAfterRings = 1;
-    double ringInterval = -1;     // ringback period; < 0 = the simulator's setting
-    QString recordTo;
-};
-
-struct CallResult {
-    QString direction;            // "in" or "out"
-    bool answered = false;
-    int rings = 0;
-    double connectedSeconds = 0;
-    QString digitsSent;           // keys the far end pressed
-    QString ended;                // see the header comment
-    double heardSeconds = 0;
-    QList<Tone> tonesHeard;       // detected in the host's audio
-    QList<Tone> tonesGenerated;   // from AT+VTS
-    QString dialed;               // outgoing: the dial string
-    QString digits;               // touch tones the host generated
-};
+class ControlServer;
+class Pty;
+class VoiceStream;
+struct ModemPersona;
 
 // The JSON form of a result, as the control protocol sends it.
 QJsonObject ResultToJson(const CallResult &result);
@@ -157,7 +121,7 @@ public:
     // Opens the pty (raw mode; the slave stays open here so the master never sees a hang-up
     // between clients). False with a reason on failure or for an unknown persona.
     bool Start(QString *error = nullptr);
-    QString DevicePath() const { return devicePath_; }
+    QString DevicePath() const;
     bool ListenControl(const QString &socketPath, QString *error = nullptr);
     QString ControlSocket() const;
 
@@ -176,7 +140,7 @@ public:
     bool OffHook() const { return offHook_; }
     bool SpeakerphoneOn() const { return speakerphone_; }
     int VoiceClass() const { return fclass_; }
-    bool InVoiceStream() const { return txActive_ || rxActive_; }
+    bool InVoiceStream() const;
 
     // What the host sent.
     QStringList Commands() const { return commands_; }
@@ -188,7 +152,7 @@ public:
     QVector<qint16> ReceivedAudio() const { return received_; }
     void ClearRecord();
 
-    // Tests in-process: the caller's outgoing audio position and the last result.
+    // The result of the last call that ended.
     CallResult LastResult() const { return lastResult_; }
 
 Q_SIGNALS:
@@ -206,9 +170,12 @@ private:
     enum class Call { Idle, Ringing, Connected, CallerGone, Dialing, OutConnected };
     enum class Step { Next, Error, Pending, Done };
 
-    // pty
-    void OnReadable();
-    void TryWrite();
+    // The members are defined by concern: set-up and state in Simulator.cpp, the AT command
+    // engine in SimulatorCommands.cpp, the line and the far end's script in SimulatorLine.cpp.
+    // The pty, the voice stream, the control socket, the personas and the tones are parts of
+    // their own (Pty, VoiceStream, ControlServer, Persona, Tones).
+
+    // replies to the host
     void Send(const QByteArray &bytes);
     void SendResult(const char *text);
     void SendInfo(const QString &text);
@@ -225,22 +192,11 @@ private:
     Step ExecuteExtended(const QByteArray &name, const QByteArray &op, const QByteArray &value);
     Step ExecuteBasic(char cmd, const QByteArray &arg, QByteArray &rest);
     void ResetSettings();
-    bool HasVoice() const;
-    bool IsPersona(const char *name) const { return persona_ == QLatin1String(name); }
     QStringList VsmLines() const;
     QStringList VlsLines() const;
-    int SampleBytes() const;
 
     // voice stream
     Step StartStream(bool tx, bool rx);
-    int HandleStreamBytes(const QByteArray &data);
-    void OnPaceTick();
-    void EndTx();
-    void EndRx();
-    void StopStreams();
-    QVector<qint16> CallerSamples(qint64 connIndex, int count, QVector<qint16> *speech = nullptr) const;
-    qint64 ConnSamples() const;
-    void CheckSilence(const QVector<qint16> &block);
     void PlayToCaller(const QVector<qint16> &pcm, bool fromStream);
 
     // tones and dialing
@@ -249,6 +205,8 @@ private:
     void DialOutcome(quint64 gen, bool stayCommand, bool quietAnswer);
 
     // line
+    QVector<qint16> CallerSamples(qint64 connIndex, int count, QVector<qint16> *speech = nullptr) const;
+    qint64 ConnSamples() const;
     void SetOffHook(bool on);
     void SetSpeakerphone(bool on);
     void RingStep(quint64 gen);
@@ -260,22 +218,11 @@ private:
     void BeginRecord(const QString &direction);
     void FinishCall(const QString &how);
 
-    // control
-    void OnControlConnection();
-    void OnControlReadable(QLocalSocket *socket);
-    QByteArray HandleControl(const QByteArray &line);
-    void Broadcast(const QByteArray &line);
-
     QString persona_;
-    QString devicePath_;
-    int master_ = -1;
-    int slave_ = -1;
-    QSocketNotifier *readNotifier_ = nullptr;
-    QSocketNotifier *writeNotifier_ = nullptr;
-    QByteArray outBuffer_;
+    const ModemPersona *traits_;  // the persona's data (the generic modem's for an unknown name)
+    Pty *pty_ = nullptr;
+    ControlServer *control_ = nullptr;
     bool infoOpen_ = false;     // an information reply has begun
-    QLocalServer *control_ = nullptr;
-    QList<QLocalSocket *> clients_;
 
     // modem settings
     bool echo_ = true, quiet_ = false, verbose_ = true;
@@ -296,17 +243,7 @@ private:
     bool pending_ = false;
     QByteArray queuedInput_;   // bytes that arrived while a command ran
 
-    // voice stream
-    bool txActive_ = false, rxActive_ = false, vtrActive_ = false;
-    bool dle_ = false;          // last stream byte was DLE
-    bool xoff_ = false;
-    bool txEnding_ = false;     // DLE ETX seen: play out, then OK
-    QByteArray txPending_;      // received codec bytes not yet played
-    QTimer *paceTimer_ = nullptr;
-    QElapsedTimer txClock_, rxClock_;
-    qint64 txPlayed_ = 0, rxSent_ = 0, rxConnStart_ = 0;
-    qint64 rxSilentSamples_ = 0;
-    bool rxHeardVoice_ = false, rxSilenceReported_ = false;
+    VoiceStream *stream_ = nullptr;
 
     // the far end
     double ringInterval_ = 6.0;
