@@ -340,4 +340,39 @@ void TPRMessageForm::InputClosed() {
     PlayCurrent();
 }
 
+// ---- the controller's answering sequence ---------------------------------------------------
+
+TMessageFormAnswering::TMessageFormAnswering(QWidget *parent)
+    : form_(new TPRMessageForm(parent)), parent_(parent) {}
+
+TMessageFormAnswering::~TMessageFormAnswering() { delete form_.data(); }
+
+void TMessageFormAnswering::Start(const TAnsweringRequest &request,
+                                  std::function<void(int)> onFinished) {
+    // The window goes with its parent; a new one takes its place.
+    if (!form_) form_ = new TPRMessageForm(parent_);
+    TPRMessageForm &f = *form_;
+    f.CurrentFile = request.CurrentFile;
+    f.BeepFile = request.BeepFile;
+    f.MessagePath = request.MessagePath;
+    f.ShownName = request.ShownName;
+    f.ShownNumber = request.ShownNumber;
+    f.OutDevice = request.OutDevice;
+    f.InDevice = request.InDevice;
+    f.MaxRecordSeconds = request.MaxRecordSeconds;
+    f.SilenceSeconds = request.SilenceSeconds;
+    f.StreamToFile = request.StreamToFile;
+    f.ShowMessages = request.ShowMessages;
+    f.OnFinished = std::move(onFinished);
+    f.Start();
+}
+
+void TMessageFormAnswering::AbortAnswering(bool save) {
+    if (form_) form_->AbortAnswering(save);
+}
+
+bool TMessageFormAnswering::Active() const {
+    return form_ && (form_->isVisible() || form_->Running());
+}
+
 } // namespace veltrin

@@ -8,11 +8,14 @@
 // The controller fills the members and calls Start (TakeMessage, PlayGreetingOnly in the call
 // controller); a key, the caller hanging up or a queued hang-up end it with AbortAnswering.
 
+#include "calls/Answering.h"
 #include "sound/tWave.h"
 
 #include <QDialog>
 #include <QString>
 #include <QtGlobal>
+
+#include <QPointer>
 
 #include <functional>
 
@@ -103,6 +106,25 @@ private:
     // does nothing.
     quint64 sequence_ = 0;
     bool running_ = false;
+};
+
+// The call controller's answering sequence shown in the one "Taking Message" window.
+class TMessageFormAnswering final : public TAnswering {
+public:
+    // The window is made at once, over parent.
+    explicit TMessageFormAnswering(QWidget *parent = nullptr);
+    ~TMessageFormAnswering() override;
+
+    void Start(const TAnsweringRequest &request, std::function<void(int)> onFinished) override;
+    void AbortAnswering(bool save) override;
+    bool Active() const override;
+
+    // The window (null once something else deleted it).
+    TPRMessageForm *Form() const { return form_; }
+
+private:
+    QPointer<TPRMessageForm> form_;
+    QPointer<QWidget> parent_;
 };
 
 } // namespace veltrin
