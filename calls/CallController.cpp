@@ -1,5 +1,6 @@
 #include "calls/CallController.h"
 
+#include "calls/AnsweringSequence.h"
 #include "history/CallLog.h"
 #include "paging/Pager.h"
 #include "phonebook/PhoneBook.h"
@@ -383,7 +384,8 @@ QString TCallController::NameFreeMessageFile() {
 }
 
 TAnswering *TCallController::Answering() {
-    if (!answering_ && AnsweringFactory) answering_ = AnsweringFactory();
+    if (!answering_)
+        answering_ = AnsweringFactory ? AnsweringFactory() : std::make_unique<TSequenceAnswering>();
     return answering_.get();
 }
 

@@ -144,10 +144,10 @@ public:
     void PickDefaultGreeting();
     // Seconds a message may last for a MaxRecordTime choice (0 = greeting only).
     static int MaxRecordSecondsFor(int choice);
-    // Makes the answering sequence on first use; without one, no call is answered with a
-    // greeting.
+    // Makes the answering sequence on first use (the windows layer's shows it in a window);
+    // without one, the sequence runs with no window.
     TAnsweringFactory AnsweringFactory;
-    // The one answering sequence (made on first use), or null without a factory.
+    // The one answering sequence, made on first use.
     TAnswering *Answering();
     // The answering sequence if it was made, else null.
     TAnswering *CurrentAnswering() const { return answering_.get(); }

@@ -1,13 +1,17 @@
-// The call controller with no window at all (this test links no windows code): its state and
-// texts come out as signals, and the answering sequence runs through whatever TAnswering it is
-// given.
+// The call controller and the answering sequence with no window at all (this test links no
+// windows code): the controller's state and texts come out as signals, it answers through
+// whatever TAnswering it is given, and the sequence takes a message unseen.
 
+#include "calls/AnsweringSequence.h"
 #include "calls/CallController.h"
 #include "history/CallLog.h"
 #include "settings/Settings.h"
 #include "tests/calls/CallsTestUtil.h"
 #include "tests/support/TestEnv.h"
+#include "tests/wave/FakeLineAudio.h"
 
+#include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 
 #include <gtest/gtest.h>
@@ -160,13 +164,49 @@ TEST_F(HeadlessController, WithoutWaveDevicesItAsksForTheNoticeInstead) {
     EXPECT_TRUE(test::Prompts().History().empty()) << "nothing is shown by the controller itself";
 }
 
-TEST_F(HeadlessController, WithoutAnAnsweringSequenceTheCallIsLeftToTheOwner) {
+TEST_F(HeadlessController, WithoutAFactoryTheSequenceRunsWithNoWindow) {
     calls->AnsweringFactory = nullptr;
-    calls->CallFlags = CF_TAKE_MESSAGE | CF_TALK;
-    calls->OnLineEvent(EV_CONNECTED, "Connected");
-    EXPECT_EQ(calls->Answering(), nullptr);
-    EXPECT_FALSE(calls->MessageFormVisible());
-    EXPECT_FALSE(calls->HasActions());
+    EXPECT_NE(dynamic_cast<TSequenceAnswering *>(calls->Answering()), nullptr);
+}
+
+TEST(HeadlessAnswering, TakesAMessageWithNoWindow) {
+    constexpr int kLine = wave::kLineWaveDeviceBase + 9;
+    test::FakeLineAudio line{true};
+    wave::RegisterLineAudio(kLine, &line);
+    QDir().mkpath("Messages");
+    ASSERT_TRUE(test::WriteWav("greeting.wav", test::Tone(600, 11025, 0.3)));
+    ASSERT_TRUE(test::WriteWav("beep.wav", test::Tone(933, 11025, 0.2)));
+
+    TSequenceAnswering answering;
+    TAnsweringRequest request;
+    request.CurrentFile = "greeting.wav";
+    request.BeepFile = "beep.wav";
+    request.MessagePath = "Messages/msg1700000000.wav";
+    request.OutDevice = request.InDevice = kLine;
+    request.MaxRecordSeconds = 30;
+    request.SilenceSeconds = 7;
+    QList<int> results;
+    answering.Start(request, [&](int r) { results << r; });
+    EXPECT_TRUE(answering.Active());
+    TAnsweringSequence &sequence = answering.Sequence();
+    ASSERT_TRUE(test::WaitFor([&] { return sequence.Recording && line.IsRecording(); }, 15000));
+
+    // The caller speaks, then falls silent: seven quiet seconds end the recording.
+    const QByteArray speech = test::Tone(440, 8000, 4.0, 0.5) + test::Tone(440, 8000, 2.5, 0.02);
+    for (qsizetype at = 0; at < speech.size(); at += 3200) {
+        line.Feed(speech.mid(at, 3200));
+        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(test::WaitFor([&] { return sequence.SilenceStart != 0; }, 5000));
+    test::TestClock().Advance(7);
+    sequence.Timer3Timer();
+    ASSERT_TRUE(test::WaitFor([&] { return !results.isEmpty(); }, 10000));
+    EXPECT_EQ(results, QList<int>{1});
+    const test::MessageFile m = test::ReadMessageFile(request.MessagePath);
+    EXPECT_TRUE(m.ok);
+    EXPECT_GT(m.samples.size(), 8000u);
+    EXPECT_TRUE(QApplication::topLevelWidgets().isEmpty()) << "no window was made";
+    wave::UnregisterLineAudio(kLine);
 }
 
 } // namespace
