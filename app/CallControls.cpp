@@ -10,8 +10,7 @@
 namespace veltrin {
 
 namespace {
-void SetButton(QAbstractButton *button, const QString &caption, const QString &hint,
-               bool enabled) {
+void SetButton(QAbstractButton *button, const QString &caption, const QString &hint, bool enabled) {
     if (!button) return;
     button->setText(caption);
     button->setToolTip(hint);

@@ -14,10 +14,10 @@
 namespace veltrin {
 
 struct TAnsweringRequest {
-    QString CurrentFile;  // the greeting
-    QString BeepFile;     // empty: no beeps (greeting only)
-    QString MessagePath;  // where the message goes
-    QString ShownName;    // the caller as shown while answering
+    QString CurrentFile; // the greeting
+    QString BeepFile;    // empty: no beeps (greeting only)
+    QString MessagePath; // where the message goes
+    QString ShownName;   // the caller as shown while answering
     QString ShownNumber;
     int OutDevice = 0;
     int InDevice = 0; // 0 = greeting only

@@ -213,7 +213,8 @@ void TAnsweringSequence::InputData(const char *buffer, quint32 bytes) {
     int m = 0;
     const wave::WAVEFORMATEX *format = wave_->Format();
     if (format && format->wBitsPerSample == 8) {
-        for (quint32 i = 0; i < bytes; ++i) m = std::max(m, int(quint8(buffer[i])) - 128);
+        for (quint32 i = 0; i < bytes; ++i)
+            m = std::max(m, int(quint8(buffer[i])) - 128);
     } else {
         for (quint32 i = 0; i + 1 < bytes; i += 2) {
             qint16 s;
@@ -241,7 +242,8 @@ void TAnsweringSequence::Timer3Timer() {
         ShowTimeout(QString());
     } else if (now < SilenceStart + SilenceSeconds) {
         const qint64 left = std::max<qint64>(0, SilenceSeconds - (now - SilenceStart));
-        ShowTimeout(QStringLiteral("Silence detected. Will stop recording in %1 seconds").arg(left));
+        ShowTimeout(
+            QStringLiteral("Silence detected. Will stop recording in %1 seconds").arg(left));
     } else {
         SilenceStart = 0;
         wave_->Stop();

@@ -26,8 +26,8 @@ std::vector<TMessageAnswer> ReadRecords(TFile &file) {
     std::vector<TMessageAnswer> records;
     const std::int64_t size = file.Size();
     if (size < RecordSize) return records;
-    const int want = static_cast<int>(std::min<std::int64_t>(size / RecordSize, MaxRecords)) *
-                     RecordSize;
+    const int want =
+        static_cast<int>(std::min<std::int64_t>(size / RecordSize, MaxRecords)) * RecordSize;
     std::vector<char> bytes(static_cast<size_t>(want));
     file.Seek(0);
     const int got = file.Read(bytes.data(), want);

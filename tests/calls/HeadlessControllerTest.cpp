@@ -46,7 +46,10 @@ public:
 
 class FakeView final : public TCallLogView {
 public:
-    void CallAdded(TCallNode *node, const QString &name) override { added << name; (void)node; }
+    void CallAdded(TCallNode *node, const QString &name) override {
+        added << name;
+        (void)node;
+    }
     void CallRemoved(TCallNode *) override { ++removed; }
     void AllCallsRemoved() override {}
     void CallChanged(TCallNode *node) override { changed.push_back(node); }
@@ -195,7 +198,8 @@ TEST(HeadlessAnswering, TakesAMessageWithNoWindow) {
     const QByteArray speech = test::Tone(440, 8000, 4.0, 0.5) + test::Tone(440, 8000, 2.5, 0.02);
     for (qsizetype at = 0; at < speech.size(); at += 3200) {
         line.Feed(speech.mid(at, 3200));
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
     ASSERT_TRUE(test::WaitFor([&] { return sequence.SilenceStart != 0; }, 5000));
     test::TestClock().Advance(7);
