@@ -4,9 +4,13 @@
 #include "app/Help.h"
 #include "app/TrayIcon.h"
 #include "app/Welcome.h"
-#include "calls/MainWindowCalls.h"
+#include "app/MainWindowCalls.h"
 #include "history/CallLog.h"
 #include "platform/base/Clock.h"
+#include "settings/Getpasswordcode.h"
+#include "settings/Message.h"
+#include "settings/StringTable.h"
+#include "support/DesktopPrompt.h"
 #include "support/Prompt.h"
 #include "support/StartDirectory.h"
 #include "support/Tshell.h"
@@ -40,6 +44,7 @@ namespace veltrin {
 
 TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     VeltrinInitResources();
+    InstallDesktopPrompt();
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("Veltrin"));
     BuildControls();
@@ -83,9 +88,25 @@ void TMainForm::FormCreate() {
 
     ApplyLayout();
 
+    Connection = new TModemConnection(this);
+    Connection->DialogParent = this;
+    connect(Connection, &TModemConnection::LineOpened, this, &TMainForm::ConnectionLineOpened);
+    connect(Connection, &TModemConnection::NotVoiceModem, this, &TMainForm::NotVoiceModem);
+    connect(Connection, &TModemConnection::SessionOpened, this, [this] {
+        SpeechLoadPending = true;
+        RecordConversationButton->setEnabled(true);
+    });
+    connect(Connection, &TModemConnection::SessionClosed, this,
+            [this] { RecordConversationButton->setEnabled(false); });
+    connect(Connection, &TModemConnection::ClosedByService, this, [this] {
+        UpdateConnectionStatus();
+        UpdatePagingStatus();
+        UpdateButtons();
+    });
+
     // The call history first; the outgoing history, phone book, dial history and scheduled
     // calls follow, in that order, by their subsystems.
-    Calls = new TMainWindowCalls(*this);
+    Calls = new TMainWindowCalls(*this, *Connection);
 
     UpdateConnectionStatus();
     if (ConnectButton->isEnabled() && Settings.ConnectAtStartup) {
@@ -300,8 +321,8 @@ void TMainForm::Timer1Timer() {
     // 7. Reconnecting to the modem.
     if (ReconnectTime != 0 && now >= ReconnectTime) {
         ReconnectTime = now + RetryInterval;
-        if (!Tapi) OpenModem(FieldText(Settings.ModemName), false);
-        if (Tapi) ReconnectTime = 0;
+        if (!Connected()) OpenModem(FieldText(Settings.ModemName), false);
+        if (Connected()) ReconnectTime = 0;
         UpdateConnectionStatus();
         UpdatePagingStatus();
     }
@@ -340,15 +361,17 @@ void TMainForm::RefreshHistoryTimes() {
 
 // ---- status ---------------------------------------------------------------------------------
 
+TTapi *TMainForm::Tapi() const { return Connection ? Connection->Session() : nullptr; }
+
 QString TMainForm::ConnectedDeviceName() const {
-    return Tapi ? QString::fromLatin1(Tapi->DeviceName.c_str()) : QString();
+    return Connection ? Connection->DeviceName() : QString();
 }
 
 QString TMainForm::StatusText() const { return StatusLabel->text(); }
 
 void TMainForm::UpdateConnectionStatus() {
     const bool modemChosen = FieldHasText(Settings.ModemName);
-    if (Tapi) {
+    if (Connected()) {
         StatusLabel->setText(QStringLiteral("Listening for calls on %1").arg(ConnectedDeviceName()));
         ConnectButton->setToolTip(QStringLiteral("Click to disconnect"));
         StatusLabel->setToolTip(QStringLiteral("Listening for calls"));
@@ -369,7 +392,7 @@ void TMainForm::UpdateConnectionStatus() {
         ConnectButton->setEnabled(modemChosen);
     }
 
-    const QIcon &icon = Tapi ? connectedIcon_ : disconnectedIcon_;
+    const QIcon &icon = Connected() ? connectedIcon_ : disconnectedIcon_;
     if (windowIconKey_ != icon.cacheKey()) {
         windowIconKey_ = icon.cacheKey();
         setWindowIcon(icon);
@@ -391,14 +414,25 @@ void TMainForm::UpdatePagingStatus() {
 void TMainForm::UpdateButtons() {}
 
 void TMainForm::OpenModem(const QString &modemName, bool showErrors) {
-    if (TModemConnection *c = findChild<TModemConnection *>()) c->OpenModem(modemName, showErrors);
+    if (Connection) Connection->OpenModem(modemName, showErrors);
 }
 
 void TMainForm::CloseModem() {
-    if (TModemConnection *c = findChild<TModemConnection *>()) c->CloseModem();
-    if (!Tapi) return;
-    RecordConversationButton->setEnabled(false);
-    Tapi = nullptr;
+    if (Connection) Connection->CloseModem();
+}
+
+void TMainForm::ConnectionLineOpened(bool speakerphoneSupported) {
+    UseSpeakerPhoneButton->setEnabled(speakerphoneSupported);
+    UseSpeakerPhoneButton->setToolTip(speakerphoneSupported
+                                          ? QStringLiteral("Turn speaker phone on or off")
+                                          : QStringLiteral("Your modem does not support speaker phone"));
+    UpdateConnectionStatus();
+}
+
+void TMainForm::NotVoiceModem(const QString &deviceName) {
+    QString text = LoadStr(strNotVoiceModem);
+    text.replace(QStringLiteral("%s"), deviceName);
+    ShowAppMessage(strNotVoiceModem, text, mbOkOnly, this);
 }
 
 // ---- buttons --------------------------------------------------------------------------------
@@ -410,7 +444,7 @@ void TMainForm::SetupButtonClick() {
 }
 
 void TMainForm::ConnectButtonClick() {
-    if (!Tapi) {
+    if (!Connected()) {
         ConnectButton->setText(QStringLiteral("Connecting"));
         OpenModem(FieldText(Settings.ModemName), true);
     } else if (PasswordOk(Settings, paStopListening, this)) {
@@ -442,14 +476,13 @@ void TMainForm::ShowOutgoingCallsButtonClick() {
 
 void TMainForm::UseSpeakerPhoneButtonClick() {
     Settings.UseSpeakerPhone = UseSpeakerPhoneButton->isChecked();
-    if (TModemConnection *c = findChild<TModemConnection *>())
-        c->UseSpeakerPhoneButtonClick(Settings.UseSpeakerPhone);
+    if (Connection) Connection->UseSpeakerPhoneButtonClick(Settings.UseSpeakerPhone);
 }
 
 // ---- tray -----------------------------------------------------------------------------------
 
 void TMainForm::UpdateTrayMenu() {
-    enableDisableAction_->setText(Tapi ? QStringLiteral("Disable") : QStringLiteral("Enable"));
+    enableDisableAction_->setText(Connected() ? QStringLiteral("Disable") : QStringLiteral("Enable"));
 }
 
 void TMainForm::MinimizeToTray() {

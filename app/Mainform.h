@@ -27,7 +27,8 @@ class QWidget;
 
 namespace veltrin {
 
-class TTapi; // the telephony session, while connected
+class TModemConnection;
+class TTapi;
 class TTrayIcon;
 class TMainWindowCalls;
 
@@ -45,8 +46,10 @@ public:
 
     // The live settings record.
     TSettings Settings{};
+    // The modem connection, owner of the telephony session.
+    TModemConnection *Connection = nullptr;
     // The telephony session; null while not connected.
-    TTapi *Tapi = nullptr;
+    TTapi *Tapi() const;
     // Incoming calls: the call log with its history list, and the call controller with the
     // per-call state and the deferred actions.
     TMainWindowCalls *Calls = nullptr;
@@ -82,7 +85,7 @@ public:
     // Modem connection (filled in by telephony).
     void OpenModem(const QString &modemName, bool showErrors);
     void CloseModem();
-    bool Connected() const { return Tapi != nullptr; }
+    bool Connected() const { return Tapi() != nullptr; }
 
     // Button handlers.
     void SetupButtonClick();
@@ -182,6 +185,8 @@ protected:
 
 private:
     void FormCreate();
+    void ConnectionLineOpened(bool speakerphoneSupported);
+    void NotVoiceModem(const QString &deviceName);
     void FormDestroy();
     void BuildControls();
     QWidget *BuildStatusPanel();

@@ -1,23 +1,16 @@
 #include "calls/CallController.h"
 
-#include "calls/Prmessage.h"
+#include "calls/AnsweringSequence.h"
 #include "history/CallLog.h"
 #include "paging/Pager.h"
 #include "phonebook/PhoneBook.h"
 #include "platform/base/Clock.h"
-#include "settings/Message.h"
 #include "settings/Settings.h"
 #include "sound/tWave.h"
 #include "speech/Speech.h"
 #include "support/Tfile.h"
 
-#include <QAbstractButton>
-#include <QCheckBox>
 #include <QFileInfo>
-#include <QLabel>
-#include <QTreeWidget>
-#include <QTreeWidgetItem>
-#include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
@@ -49,7 +42,7 @@ TCallController::TCallController(TSettings &settings, TCallLog &callLog, QObject
     setObjectName(QStringLiteral("CallController"));
 }
 
-TCallController::~TCallController() { delete form_.data(); }
+TCallController::~TCallController() = default;
 
 TCallRecord *TCallController::CurrentCallRecord() const { return callLog_.CurrentCallRecord(); }
 
@@ -69,18 +62,9 @@ void TCallController::ResetCallState() {
 
 // ---- helpers ---------------------------------------------------------------------------------
 
-void TCallController::SetButton(QAbstractButton *button, const QString &caption,
-                                const QString &hint, bool enabled) {
-    if (!button) return;
-    button->setText(caption);
-    button->setToolTip(hint);
-    button->setEnabled(enabled);
-}
-
-void TCallController::RestoreMainWindow() {
-    QWidget *w = Controls.MainWindow;
-    if (!w) return;
-    if (w->isMinimized() || !w->isVisible()) w->showNormal();
+void TCallController::SetState(TCallState state) {
+    state_ = state;
+    Q_EMIT StateChanged(state);
 }
 
 void TCallController::PlaySoundAsync(const QString &path, bool noStop) {
@@ -105,41 +89,25 @@ void TCallController::OnLineEvent(int code, const QString &text) {
     switch (code) {
     case EV_LINE_OPENED: {
         ResetCallState();
-        if (Controls.TakeMessageButton) Controls.TakeMessageButton->hide();
-        if (Controls.ThisCallGroup) Controls.ThisCallGroup->hide();
-        SetButton(Controls.AnswerHangupButton, QStringLiteral("Answer"), QString(), false);
-        if (Controls.AnswerHangupButton) Controls.AnswerHangupButton->show();
-        if (Controls.FlashButton) {
-            Controls.FlashButton->setEnabled(false);
-            Controls.FlashButton->show();
-        }
-        if (Controls.UseSpeakerPhoneButton) Controls.UseSpeakerPhoneButton->show();
-        if (CurrentOutgoingCall) {
-            delete CurrentOutgoingCall;
-            CurrentOutgoingCall = nullptr;
-        }
+        SetState(TCallState::Idle);
+        CurrentOutgoingCall = nullptr;
         // The speakerphone test and the status refresh are the modem connection's.
         break;
     }
     case EV_RINGING: {
         OnRing();
         const QString ringing = QStringLiteral("Ringing %1").arg(RingCount);
-        if (Controls.StatusLabel) Controls.StatusLabel->setText(ringing);
+        Q_EMIT StatusText(ringing);
         Trace(ringing);
         break;
     }
-    case EV_DIALING:
-        SetButton(Controls.AnswerHangupButton, QStringLiteral("Hangup"), QStringLiteral("Hangup"),
-                  true);
-        break;
+    case EV_DIALING: SetState(TCallState::Dialing); break;
     case EV_ANSWERED:
         Trace(QStringLiteral("Answered"));
-        if (Controls.AnswerHangupButton)
-            Controls.AnswerHangupButton->setText(QStringLiteral("Hangup"));
-        if (Controls.FlashButton) Controls.FlashButton->setEnabled(true);
+        SetState(TCallState::Answered);
         break;
     case EV_CONNECTED: {
-        if (Controls.TakeMessageButton) Controls.TakeMessageButton->hide();
+        Q_EMIT TakeMessageAvailable(false);
         if (Hooks.RecorderConnected) Hooks.RecorderConnected();
         if (!Line() || !Line()->IsCallOwner()) break;
         if (Line()->CallOffered()) {
@@ -150,15 +118,15 @@ void TCallController::OnLineEvent(int code, const QString &text) {
                 CallFlags = 0;
                 TakeMessage();
             }
-            if (Controls.FlashButton) Controls.FlashButton->setEnabled(true);
+            Q_EMIT FlashAvailable(true);
             CallStartTime = Clock::Current().NowDays();
             if (Hooks.ShowAnsweredCallPanel) Hooks.ShowAnsweredCallPanel();
-            if (Controls.ThisCallGroup) Controls.ThisCallGroup->show();
+            Q_EMIT ThisCallShown(true);
         } else {
             if (CurrentOutgoingCall && Hooks.OutgoingConnected) Hooks.OutgoingConnected();
             if (CallFlags & CF_HANGUP_AFTER) QueueAction(ACT_HANGUP, 3);
         }
-        if (Controls.FlashButton) Controls.FlashButton->setEnabled(true);
+        Q_EMIT FlashAvailable(true);
         if ((CallFlags & CF_TALK) && settings_.UseSpeakerPhone && Line())
             Line()->SetSpeakerphone(SPEAKER_ON);
         break;
@@ -166,18 +134,15 @@ void TCallController::OnLineEvent(int code, const QString &text) {
     case EV_HUNG_UP:
         if (CurrentOutgoingCall) {
             if (Hooks.OutgoingEnded) Hooks.OutgoingEnded();
-            delete CurrentOutgoingCall;
             CurrentOutgoingCall = nullptr;
         }
         break;
     case EV_DISCONNECTED:
         if (CurrentOutgoingCall) {
             if (Hooks.OutgoingEnded) Hooks.OutgoingEnded();
-            delete CurrentOutgoingCall;
             CurrentOutgoingCall = nullptr;
         }
-        if (Controls.TakeMessageButton && Controls.TakeMessageButton->isVisible())
-            Controls.TakeMessageButton->hide();
+        Q_EMIT TakeMessageAvailable(false);
         if (MessageFormVisible()) AbortAnswering(true);
         if (RemoteSession && Hooks.RemoteQuit) Hooks.RemoteQuit();
         if (Hooks.RecorderStop) Hooks.RecorderStop();
@@ -219,13 +184,11 @@ void TCallController::OnLineEvent(int code, const QString &text) {
 
 void TCallController::OnRing() {
     if (FieldHasText(settings_.RingSound)) PlaySoundAsync(FieldText(settings_.RingSound), true);
-    if (Controls.MainWindow && Controls.MainWindow->isMinimized()) Controls.MainWindow->showNormal();
-    if (Controls.AnswerHangupButton && Controls.AnswerHangupButton->isVisible())
-        SetButton(Controls.AnswerHangupButton, QStringLiteral("Answer"),
-                  QStringLiteral("Answer this call"), true);
+    Q_EMIT RestoreWindow(false);
+    SetState(TCallState::Ringing);
     ++RingCount;
     if (settings_.RingsToAnswer != 0) {
-        if (Controls.TakeMessageButton) Controls.TakeMessageButton->show();
+        Q_EMIT TakeMessageAvailable(true);
         if (RingCount == settings_.RingsToAnswer) TakeMessageButtonClick();
     }
     if (RingCount == 3 && IsBlank(PendingCallerName) && IsBlank(PendingCallerNumber))
@@ -248,13 +211,13 @@ void TCallController::OnCallerId(unsigned, const QString &name, const QString &n
 
     TCallNode *node = callLog_.NewCall(PendingCallerNumber, PendingCallerName);
     if (!node) return;
-    if (settings_.FlashCaller) RestoreMainWindow();
+    if (settings_.FlashCaller) Q_EMIT RestoreWindow(true);
     HandleCaller(node->Record);
     callLog_.FinishNewCall(node);
 }
 
 void TCallController::HandleCaller(TCallRecord &record) {
-    RestoreMainWindow();
+    Q_EMIT RestoreWindow(true);
     if (settings_.FlashCaller) {
         if (Hooks.BringToFront) Hooks.BringToFront();
         if (Hooks.UpdatePagingStatus) Hooks.UpdatePagingStatus();
@@ -323,7 +286,7 @@ void TCallController::MessageTakingFinished(int result) {
         // A message that was stopped or never recorded is not kept.
         if (node) callLog_.DeleteMessageFile(node);
         else if (record) record->MessageFile[0] = '\0';
-        if (Controls.UseSpeakerPhoneButton && Controls.UseSpeakerPhoneButton->isChecked()) {
+        if (SpeakerPhoneChecked) {
             if (Line()) Line()->SetSpeakerphone(SPEAKER_ON);
         } else {
             QueueAction(ACT_HANGUP, 2);
@@ -332,8 +295,7 @@ void TCallController::MessageTakingFinished(int result) {
     if (node) {
         // The row and the file follow the record at once, so nothing is lost if the program
         // ends before the list is saved.
-        if (QTreeWidgetItem *row = callLog_.FindRow(node))
-            row->setText(hcAction, TCallLog::ResultText(record->Result));
+        callLog_.CallChanged(node);
         callLog_.SaveCallLog(true);
     }
 }
@@ -346,8 +308,7 @@ void TCallController::RemoteWindowClosed(bool hangUpOnClose) {
 
 void TCallController::AnswerHangupButtonClick() {
     if (!Line()) return;
-    if (Controls.AnswerHangupButton &&
-        Controls.AnswerHangupButton->text() == QLatin1String("Hangup")) {
+    if (HangsUp()) {
         if (Hooks.RecorderStop) Hooks.RecorderStop();
         Line()->Hangup();
     } else {
@@ -368,8 +329,7 @@ void TCallController::TakeMessageButtonClick() {
 }
 
 void TCallController::HookButtonClick() {
-    if (Controls.AnswerHangupButton &&
-        Controls.AnswerHangupButton->text() == QLatin1String("Hangup")) {
+    if (HangsUp()) {
         AnswerHangupButtonClick();
         return;
     }
@@ -380,7 +340,7 @@ void TCallController::HookButtonClick() {
 }
 
 void TCallController::UseSpeakerPhoneButtonClick() {
-    const bool on = Controls.UseSpeakerPhoneButton && Controls.UseSpeakerPhoneButton->isChecked();
+    const bool on = SpeakerPhoneChecked;
     settings_.UseSpeakerPhone = on;
     if (Line()) Line()->SetSpeakerphone(on ? SPEAKER_ON : SPEAKER_OFF);
 }
@@ -423,14 +383,13 @@ QString TCallController::NameFreeMessageFile() {
     return name;
 }
 
-TPRMessageForm *TCallController::MessageForm() {
-    if (!form_) form_ = new TPRMessageForm(Controls.MainWindow);
-    return form_;
+TAnswering *TCallController::Answering() {
+    if (!answering_)
+        answering_ = AnsweringFactory ? AnsweringFactory() : std::make_unique<TSequenceAnswering>();
+    return answering_.get();
 }
 
-bool TCallController::MessageFormVisible() const {
-    return form_ && (form_->isVisible() || form_->Running());
-}
+bool TCallController::MessageFormVisible() const { return answering_ && answering_->Active(); }
 
 void TCallController::TakeMessage() {
     CallFlags = 0;
@@ -438,60 +397,66 @@ void TCallController::TakeMessage() {
     if (Line() && Line()->GetDeviceId("wave/out")) out = int(Line()->WaveDeviceId());
     if (Line() && Line()->GetDeviceId("wave/in")) in = int(Line()->WaveDeviceId());
     if (out == 0 || in == 0) {
-        if (Controls.StatusLabel)
-            Controls.StatusLabel->setText(
-                QStringLiteral("Can't take message modem does not support sound"));
-        ShowAppMessage(207, QString(), mbOkOnly, Controls.MainWindow);
+        Q_EMIT StatusText(QStringLiteral("Can't take message modem does not support sound"));
+        Q_EMIT Notice(207);
         return;
     }
-    TPRMessageForm *form = MessageForm();
+    TAnswering *answering = Answering();
+    if (!answering) return;
+    TAnsweringRequest request;
     TCallRecord *record = CurrentCallRecord();
     const QString name = record ? callLog_.NameMessageFile(*record) : NameFreeMessageFile();
-    form->MessagePath = TCallLog::MessagePath(name);
-    form->StreamToFile = true;
-    form->SilenceSeconds = 7;
-    form->ShowMessages = Hooks.TraceWindowOpen && Hooks.TraceWindowOpen();
+    request.MessagePath = TCallLog::MessagePath(name);
+    request.StreamToFile = true;
+    request.SilenceSeconds = 7;
+    request.ShowMessages = Hooks.TraceWindowOpen && Hooks.TraceWindowOpen();
     const int maxSeconds = MaxRecordSecondsFor(settings_.MaxRecordTime);
-    form->InDevice = maxSeconds == 0 ? 0 : in;
-    form->MaxRecordSeconds = maxSeconds;
-    form->OutDevice = out;
+    request.InDevice = maxSeconds == 0 ? 0 : in;
+    request.MaxRecordSeconds = maxSeconds;
+    request.OutDevice = out;
     if (!TFile().Exists(GreetingPath))
         GreetingPath = InFolder(GreetingsFolder, QLatin1String(FallbackGreeting));
-    form->CurrentFile = GreetingPath;
-    form->BeepFile = InFolder(SystemSoundsFolder, QStringLiteral("beep.wav"));
+    request.CurrentFile = GreetingPath;
+    request.BeepFile = InFolder(SystemSoundsFolder, QStringLiteral("beep.wav"));
     if (record) {
         TPhoneBookEntry *entry = FindEntry(*record);
-        form->ShownName = entry ? EntryText(entry->DisplayName) : EntryText(record->CallerName);
-        form->ShownNumber = EntryText(record->Number);
+        request.ShownName = entry ? EntryText(entry->DisplayName) : EntryText(record->CallerName);
+        request.ShownNumber = EntryText(record->Number);
     } else {
-        form->ShownName = QStringLiteral("Recorder");
-        form->ShownNumber = QStringLiteral("xxx");
+        request.ShownName = QStringLiteral("Recorder");
+        request.ShownNumber = QStringLiteral("xxx");
     }
-    form->OnFinished = [this](int result) { MessageTakingFinished(result); };
-    if (Controls.StatusLabel) Controls.StatusLabel->setText(QStringLiteral("Taking Message"));
-    form->Start();
+    Q_EMIT StatusText(QStringLiteral("Taking Message"));
+    answering->Start(request, [this](int result) { MessageTakingFinished(result); });
 }
 
 void TCallController::PlayGreetingOnly() {
     int out = 0;
     if (Line() && Line()->GetDeviceId("wave/out")) out = int(Line()->WaveDeviceId());
     if (out == 0 || GreetingPath.isEmpty()) return;
-    TPRMessageForm *form = MessageForm();
-    form->ShowMessages = Hooks.TraceWindowOpen && Hooks.TraceWindowOpen();
-    form->StreamToFile = false;
-    form->SilenceSeconds = 7;
-    form->InDevice = 0;
-    form->MaxRecordSeconds = 0;
-    form->OutDevice = out;
+    TAnswering *answering = Answering();
+    if (!answering) return;
+    TAnsweringRequest request;
+    request.ShowMessages = Hooks.TraceWindowOpen && Hooks.TraceWindowOpen();
+    request.StreamToFile = false;
+    request.SilenceSeconds = 7;
+    request.InDevice = 0;
+    request.MaxRecordSeconds = 0;
+    request.OutDevice = out;
     if (!TFile().Exists(GreetingPath))
         GreetingPath = InFolder(GreetingsFolder, QLatin1String(FallbackGreeting));
-    form->CurrentFile = GreetingPath;
-    form->OnFinished = [this](int result) { MessageTakingFinished(result); };
-    form->Start();
+    request.CurrentFile = GreetingPath;
+    request.BeepFile = InFolder(SystemSoundsFolder, QStringLiteral("beep.wav"));
+    if (TCallRecord *record = CurrentCallRecord()) {
+        TPhoneBookEntry *entry = FindEntry(*record);
+        request.ShownName = entry ? EntryText(entry->DisplayName) : EntryText(record->CallerName);
+        request.ShownNumber = EntryText(record->Number);
+    }
+    answering->Start(request, [this](int result) { MessageTakingFinished(result); });
 }
 
 void TCallController::AbortAnswering(bool save) {
-    if (form_) form_->AbortAnswering(save);
+    if (answering_) answering_->AbortAnswering(save);
 }
 
 // ---- deferred actions ------------------------------------------------------------------------

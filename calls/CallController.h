@@ -7,14 +7,15 @@
 // call ends. It also serves the main window's call buttons and keeps the queue of deferred
 // answers and hang-ups that the main timer carries out.
 //
-// The main window owns one controller, gives it its controls, the settings and the call log, and
-// hands it the session through TCallLine. Everything runs on the
-// user-interface thread.
+// The controller owns no window: it reports its state through signals (an adapter in app/ turns
+// them into captions, hints and enabled states) and runs the answering sequence through the
+// TAnswering the windows layer gives it. It is handed the settings, the call log and the session
+// (through TCallLine). Everything runs on the user-interface thread.
 
+#include "calls/Answering.h"
 #include "calls/CallLine.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QtGlobal>
 
@@ -22,21 +23,15 @@
 #include <memory>
 #include <vector>
 
-class QAbstractButton;
-class QCheckBox;
-class QLabel;
-class QTreeWidgetItem;
-class QWidget;
-
 namespace veltrin {
 
 class TCallLog;
 class TPager;
 class TPhoneBook;
-class TPRMessageForm;
 class TSpeech;
 class TWave;
 struct TCallRecord;
+struct TOutgoingCall;
 struct TPhoneBookEntry;
 struct TSettings;
 
@@ -50,16 +45,10 @@ struct TDeferredAction {
     qint64 Due = 0; // seconds since 1970
 };
 
-// The main window's controls the controller drives. Any may be null.
-struct TCallControls {
-    QWidget *MainWindow = nullptr;
-    QAbstractButton *AnswerHangupButton = nullptr;
-    QAbstractButton *FlashButton = nullptr;
-    QAbstractButton *TakeMessageButton = nullptr;
-    QCheckBox *UseSpeakerPhoneButton = nullptr;
-    QLabel *StatusLabel = nullptr;
-    QWidget *ThisCallGroup = nullptr;
-};
+// Where the call stands, as far as the Answer/Hangup button goes: Idle after the line opened
+// (nothing to answer), Ringing (an incoming call can be answered), Dialing and Answered (the
+// button hangs up).
+enum class TCallState { Idle, Ringing, Dialing, Answered };
 
 // What the controller asks of the main window and of later parts. Each may be left empty.
 struct TCallHooks {
@@ -95,7 +84,6 @@ public:
     TCallController(TSettings &settings, TCallLog &callLog, QObject *parent = nullptr);
     ~TCallController() override;
 
-    TCallControls Controls;
     TCallHooks Hooks;
     TPhoneBook *PhoneBook = nullptr;
     TPager *Pager = nullptr;
@@ -115,12 +103,19 @@ public:
     double CallStartTime = 0;   // day count; 0 = no incoming call in progress
     QString PendingCallerName;  // at most 63 characters
     QString PendingCallerNumber; // at most 31 characters
-    QTreeWidgetItem *CurrentOutgoingCall = nullptr;
+    // The outgoing call in progress; the record belongs to the outgoing queue.
+    TOutgoingCall *CurrentOutgoingCall = nullptr;
     TCallRecord *CurrentCallRecord() const;
     void ResetCallState();
 
     // ---- kept across calls
     qint64 LastCallerIdTime = 0;
+    // The Use Speakerphone check box, as the window shows it.
+    bool SpeakerPhoneChecked = false;
+
+    TCallState State() const { return state_; }
+    // The Answer/Hangup button hangs up rather than answers.
+    bool HangsUp() const { return state_ == TCallState::Dialing || state_ == TCallState::Answered; }
 
     // ---- line events
     void OnLineEvent(int code, const QString &text);
@@ -149,8 +144,13 @@ public:
     void PickDefaultGreeting();
     // Seconds a message may last for a MaxRecordTime choice (0 = greeting only).
     static int MaxRecordSecondsFor(int choice);
-    // The one answering window (created on first use).
-    TPRMessageForm *MessageForm();
+    // Makes the answering sequence on first use (the windows layer's shows it in a window);
+    // without one, the sequence runs with no window.
+    TAnsweringFactory AnsweringFactory;
+    // The one answering sequence, made on first use.
+    TAnswering *Answering();
+    // The answering sequence if it was made, else null.
+    TAnswering *CurrentAnswering() const { return answering_.get(); }
     // The answering window is shown, or its sequence still runs after the window was closed.
     bool MessageFormVisible() const;
 
@@ -165,15 +165,27 @@ public:
     // The ring sound object (for tests).
     TWave *SoundPlayer() const { return sound_.get(); }
 
+Q_SIGNALS:
+    void StateChanged(veltrin::TCallState state);
+    // The status panel's text.
+    void StatusText(const QString &text);
+    void FlashAvailable(bool available);
+    // The Take-message button is offered (shown) or withdrawn (hidden).
+    void TakeMessageAvailable(bool available);
+    // The panel of the answered call is shown or hidden.
+    void ThisCallShown(bool shown);
+    // The main window is to come back: from minimised, and with evenIfHidden also from hidden.
+    void RestoreWindow(bool evenIfHidden);
+    // A notice that can be silenced (ShowAppMessage with its id) is due.
+    void Notice(int messageId);
+
 private:
+    void SetState(TCallState state);
     void Trace(const QString &text) {
         if (Hooks.Trace) Hooks.Trace(text);
     }
     void PlaySoundAsync(const QString &path, bool noStop);
     TPhoneBookEntry *FindEntry(const TCallRecord &record);
-    void SetButton(QAbstractButton *button, const QString &caption, const QString &hint,
-                   bool enabled);
-    void RestoreMainWindow();
     QString NameFreeMessageFile();
 
     TSettings &settings_;
@@ -181,7 +193,8 @@ private:
     TCallLine *line_ = nullptr;
     std::vector<TDeferredAction> actions_;
     std::unique_ptr<TWave> sound_;
-    QPointer<TPRMessageForm> form_;
+    std::unique_ptr<TAnswering> answering_;
+    TCallState state_ = TCallState::Idle;
 };
 
 } // namespace veltrin

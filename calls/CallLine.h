@@ -1,9 +1,10 @@
 #pragma once
 
-// What the call controller and the answering window need from the telephony session. The main
-// window hands the controller a TTapiCallLine over its session pointer; tests give a fake.
+// What the call controller and the answering window need from the telephony session. The
+// program hands the controller a TTapiCallLine over its modem connection; tests give a fake.
 // Results follow the session's conventions: negative = the service's error code.
 
+#include "telephony/ModemConnection.h"
 #include "telephony/Ttapi.h"
 
 #include <QtGlobal>
@@ -32,24 +33,25 @@ public:
     virtual int SetSpeakerphone(int mode) = 0;
 };
 
-// The main window's session, whichever it is at the moment: session points at the window's
-// Tapi pointer (null while not connected).
+// The connection's session, whichever it is at the moment (none while not connected).
 class TTapiCallLine final : public TCallLine {
 public:
-    explicit TTapiCallLine(TTapi *const *session) : session_(session) {}
-    bool Connected() const override { return *session_ != nullptr; }
-    int Answer() override { return (*session_)->Answer(); }
-    int Hangup() override { return (*session_)->Hangup(); }
-    int MakeCall(const char *number) override { return (*session_)->MakeCall(number); }
-    int Flash() override { return (*session_)->Flash(); }
-    int IsCallOwner() override { return (*session_)->IsCallOwner(); }
-    bool CallOffered() const override { return (*session_)->CallOffered != 0; }
-    int GetDeviceId(const char *deviceClass) override { return (*session_)->GetDeviceId(deviceClass); }
-    quint32 WaveDeviceId() const override { return (*session_)->WaveDeviceId; }
-    int SetSpeakerphone(int mode) override { return (*session_)->SetSpeakerphone(mode); }
+    explicit TTapiCallLine(const TModemConnection &connection) : connection_(connection) {}
+    bool Connected() const override { return connection_.Session() != nullptr; }
+    int Answer() override { return Session().Answer(); }
+    int Hangup() override { return Session().Hangup(); }
+    int MakeCall(const char *number) override { return Session().MakeCall(number); }
+    int Flash() override { return Session().Flash(); }
+    int IsCallOwner() override { return Session().IsCallOwner(); }
+    bool CallOffered() const override { return Session().CallOffered != 0; }
+    int GetDeviceId(const char *deviceClass) override { return Session().GetDeviceId(deviceClass); }
+    quint32 WaveDeviceId() const override { return Session().WaveDeviceId; }
+    int SetSpeakerphone(int mode) override { return Session().SetSpeakerphone(mode); }
 
 private:
-    TTapi *const *session_;
+    TTapi &Session() const { return *connection_.Session(); }
+
+    const TModemConnection &connection_;
 };
 
 } // namespace veltrin

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <string>
 
 static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "CALL.LOG records are read and written in place");
 
@@ -94,7 +95,8 @@ TCallNode *TCallLog::NewCallNode()
 
 void TCallLog::FreeCallList()
 {
-    RemoveAllRows();
+    if (view_)
+        view_->AllCallsRemoved();
     TCallNode *node = head_;
     head_ = tail_ = nullptr;
     while (node) {
@@ -107,11 +109,6 @@ void TCallLog::FreeCallList()
 }
 
 TCallNode *TCallLog::UnlinkCall(TCallNode *node)
-{
-    return Unlink(node, true);
-}
-
-TCallNode *TCallLog::Unlink(TCallNode *node, bool removeRow)
 {
     if (!node || !head_)
         return nullptr;
@@ -132,17 +129,10 @@ TCallNode *TCallLog::Unlink(TCallNode *node, bool removeRow)
         tail_ = previous;
     if (current_ == &node->Record)
         current_ = nullptr;
-    if (removeRow)
-        ForgetRow(node);
+    if (view_)
+        view_->CallRemoved(node);
     delete node;
     return following;
-}
-
-void TCallLog::RowDeleted(TCallNode *node)
-{
-    // The list may be deleting several rows at once (clear): it is not searched here.
-    if (!freeing_)
-        Unlink(node, false);
 }
 
 // --- a new call ---
@@ -268,7 +258,7 @@ bool TCallLog::SaveCallLog(bool quiet)
         return true;
     TFile().Delete(temporary);
     if (!quiet)
-        ReportSaveFailure(QString("Can't open history file \"%1\"\rReason: %2")
+        if (view_) view_->SaveFailed(QString("Can't open history file \"%1\"\rReason: %2")
                               .arg(QLatin1String(CallLogFileName), reason));
     return false;
 }
@@ -281,10 +271,7 @@ void TCallLog::TrimHistory()
     for (int i = 0; i < surplus && head_; ++i) {
         TCallNode *oldest = head_;
         DeleteMessageFile(oldest);
-        if (QTreeWidgetItem *row = FindRow(oldest))
-            DeleteRow(row); // unlinks and frees the node
-        else
-            UnlinkCall(oldest);
+        UnlinkCall(oldest);
     }
 }
 
@@ -453,6 +440,63 @@ int TCallLog::TrimBlanks(char *text, std::size_t capacity)
         --length;
     text[length] = '\0';
     return int(length);
+}
+
+// --- the view ---
+
+void TCallLog::AddHistoryItem(TCallNode *node, bool writeTextLog)
+{
+    if (!node)
+        return;
+    TCallRecord &record = node->Record;
+    QString name = LookUpDisplayName ? LookUpDisplayName(record) : QString();
+    if (name.isEmpty())
+        name = FieldText(record.CallerName);
+    if (view_)
+        view_->CallAdded(node, name);
+    if (writeTextLog)
+        WriteTextLog(name, record);
+}
+
+void TCallLog::CallChanged(TCallNode *node)
+{
+    if (view_ && node)
+        view_->CallChanged(node);
+}
+
+void TCallLog::FocusRow(TCallNode *node)
+{
+    if (view_ && node)
+        view_->CallFocused(node);
+}
+
+void TCallLog::RefreshTimeAgo()
+{
+    if (view_)
+        view_->TimesChanged();
+}
+
+bool TCallLog::WriteTextLog(const QString &shownName, const TCallRecord &record)
+{
+    if (!FieldHasText(settings_.LogFile))
+        return false;
+    const QByteArray name = shownName.toLatin1();
+    const QByteArray result = ResultText(record.Result).toLatin1();
+    const QByteArray number = FieldText(record.Number).toLatin1();
+    const QByteArray when = FieldText(record.WhenText).toLatin1();
+    const int length = std::snprintf(nullptr, 0, "%-32s\t%-24s\t%-24s\t%s\r\n", name.constData(),
+                                     number.constData(), when.constData(), result.constData());
+    if (length <= 0)
+        return false;
+    std::string line(std::size_t(length) + 1, '\0');
+    std::snprintf(line.data(), line.size(), "%-32s\t%-24s\t%-24s\t%s\r\n", name.constData(),
+                  number.constData(), when.constData(), result.constData());
+    TFile file;
+    if (!file.Open(FieldText(settings_.LogFile), TFile::fmWrite))
+        return false;
+    if (file.SeekEnd() < 0)
+        return false;
+    return file.Write(line.data(), length) == length;
 }
 
 } // namespace veltrin

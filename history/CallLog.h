@@ -3,19 +3,16 @@
 // The call log: one fixed-size record per incoming call, kept in arrival order, stored in
 // "CALL.LOG" and shown as one row per call at the top of the history list.
 //
-// The record and file logic lives in CallLog.cpp (no widgets); the rows of the history list in
-// HistoryRows.cpp.
+// The log owns the records: it frees each exactly once (when the call is unlinked, trimmed, or
+// the list is freed). A view (the history list's rows, history/HistoryRows) follows it through
+// TCallLogView; its rows refer to records and never free them.
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-
-class QTreeWidget;
-class QTreeWidgetItem;
 
 namespace veltrin {
 
@@ -61,6 +58,25 @@ struct TCallNode {
     TCallRecord Record{};
 };
 
+// What a view of the log (the history list) hears. Every call is removed from the view before
+// its record is freed.
+class TCallLogView {
+public:
+    virtual ~TCallLogView() = default;
+    // A call is shown at the top, under the name given.
+    virtual void CallAdded(TCallNode *node, const QString &shownName) = 0;
+    virtual void CallRemoved(TCallNode *node) = 0;
+    virtual void AllCallsRemoved() = 0;
+    // The call's result changed.
+    virtual void CallChanged(TCallNode *node) = 0;
+    // The call is to be the current, visible row.
+    virtual void CallFocused(TCallNode *node) = 0;
+    // The time-ago texts are to be rewritten.
+    virtual void TimesChanged() = 0;
+    // The log could not be saved (message 306 with this text).
+    virtual void SaveFailed(const QString &text) = 0;
+};
+
 class TCallLog : public QObject {
 public:
     // The settings record is read for MaxItems and LogFile; it must outlive the log.
@@ -69,9 +85,9 @@ public:
     TCallLog(const TCallLog &) = delete;
     TCallLog &operator=(const TCallLog &) = delete;
 
-    // The history list (ListView1) whose rows show the records; null = no rows.
-    void SetListView(QTreeWidget *listView);
-    QTreeWidget *ListView() const;
+    // The view that shows the records (the history list); null = none. Not owned.
+    void SetView(TCallLogView *view) { view_ = view; }
+    TCallLogView *View() const { return view_; }
 
     // The phone-book lookup for a row's name: the entry's display name when the caller has an
     // entry, else empty (the record's CallerName is shown). It may update the entry.
@@ -89,11 +105,11 @@ public:
 
     // A zero-filled node at the tail, or null when memory is exhausted.
     TCallNode *NewCallNode();
-    // Frees every node (and removes their rows); the count goes back to 0.
+    // Frees every node (after the view dropped them); the count goes back to 0.
     void FreeCallList();
-    // Removes the node from the list and frees it; returns the node that now follows its
-    // predecessor (the new head when it was the head), or null. A node not in the list is
-    // left alone.
+    // Removes the node from the list and the view and frees it; returns the node that now
+    // follows its predecessor (the new head when it was the head), or null. A node not in the
+    // list is left alone.
     TCallNode *UnlinkCall(TCallNode *node);
 
     // --- a new call ---
@@ -132,17 +148,13 @@ public:
     // "Messages/<name>".
     static QString MessagePath(const QString &fileName);
 
-    // --- rows (HistoryRows.cpp) ---
-    // Inserts the node's row at the top of the list and returns it (null without a list); with
-    // writeTextLog, also appends the call's line to LogFile.
-    QTreeWidgetItem *AddHistoryItem(TCallNode *node, bool writeTextLog);
-    static TCallNode *NodeOf(const QTreeWidgetItem *row);
-    QTreeWidgetItem *FindRow(const TCallNode *node) const;
-    // Deleting a row unlinks and frees its node; a row may also simply be deleted with
-    // `delete` or by clearing the list.
-    void DeleteRow(QTreeWidgetItem *row);
-    bool DeleteMessageFile(QTreeWidgetItem *row);
-    // Rewrites the time-ago column of every row.
+    // --- the view ---
+    // Shows the node at the top of the view; with writeTextLog, also appends the call's line to
+    // LogFile.
+    void AddHistoryItem(TCallNode *node, bool writeTextLog);
+    // The node's record changed (its result): the view follows.
+    void CallChanged(TCallNode *node);
+    // Rewrites the time-ago texts of the view.
     void RefreshTimeAgo();
     // Writes the call's line to LogFile when it names a file; failures are silent.
     bool WriteTextLog(const QString &shownName, const TCallRecord &record);
@@ -157,28 +169,16 @@ public:
     // of at most capacity bytes (terminated afterwards); returns the new length.
     static int TrimBlanks(char *text, std::size_t capacity);
 
-    // Called by a row that is being deleted.
-    void RowDeleted(TCallNode *node);
-
 private:
-    TCallNode *Unlink(TCallNode *node, bool removeRow);
-    // Row side (HistoryRows.cpp).
-    void RemoveAllRows();
-    void ForgetRow(TCallNode *node);
     void FocusRow(TCallNode *node);
-    void ReportSaveFailure(const QString &text);
 
     const TSettings &settings_;
-    QPointer<QTreeWidget> listView_;
+    TCallLogView *view_ = nullptr;
     TCallNode *head_ = nullptr;
     TCallNode *tail_ = nullptr;
     TCallRecord *current_ = nullptr;
     int loadedCount_ = 0;
-    bool freeing_ = false;
 };
-
-// The data role under which a row of the history list gives its node (void *).
-inline constexpr int CallNodeRole = Qt::UserRole + 1;
 
 // The history list's column of each text.
 enum HistoryColumn : int {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "settings/Settings.h"
+
 #include <QDialog>
 #include <QString>
 
@@ -23,5 +25,9 @@ private:
 
 // Asks for the password; empty text when the prompt was cancelled or closed.
 QString AskPassword(QWidget *parent = nullptr);
+
+// True when the action may go ahead: no password set, the action not guarded, or the owner typed
+// the password (letter case ignored) into the password prompt.
+bool PasswordOk(const TSettings &settings, int action, QWidget *parent = nullptr);
 
 } // namespace veltrin

@@ -1,34 +1,18 @@
 #pragma once
 
 // Notices the owner may silence: the "Message" window with its "Remember my response" check
-// box, and the answers remembered in "MESSAGES.MSG" (12-byte records, one per message id).
+// box. The remembered answers themselves are settings/RememberedAnswers.
+
+#include "settings/RememberedAnswers.h"
 
 #include <QDialog>
 #include <QString>
-
-#include <cstdint>
 
 class QCheckBox;
 class QPushButton;
 class QTextEdit;
 
 namespace veltrin {
-
-inline constexpr const char *MessagesFileName = "MESSAGES.MSG";
-
-// One remembered answer, as stored: three little-endian 32-bit integers.
-struct TMessageAnswer {
-    std::int32_t MessageId;
-    std::int32_t ShowAgain; // 0 = answer remembered, the message is not shown; 1 = show it
-    std::int32_t Answer;    // 1 = OK, 2 = Cancel
-};
-static_assert(sizeof(TMessageAnswer) == 12);
-
-// Button sets of ShowAppMessage.
-enum : int { mbOkOnly = 0, mbOkCancel = 1 };
-
-// The message that explains forgetting every answer; it is never remembered itself.
-inline constexpr int ForgetAnswersMessageId = 213;
 
 class TShowAppMessage : public QDialog {
     Q_OBJECT
@@ -53,10 +37,6 @@ private:
 
 // The remembered answer, or shows the message and returns the window's result (1 OK, 2 Cancel).
 int ShowAppMessage(int messageId, const QString &text, int buttons, QWidget *parent = nullptr);
-// The remembered answer of a message, or -1 when none is remembered.
-int LookUpAnswer(int messageId);
-// Stores or replaces the record of its message id.
-void StoreAnswer(const TMessageAnswer &answer);
 // Asks with message 213; on OK every remembered answer is forgotten.
 void ForgetAllAnswers(QWidget *parent = nullptr);
 

@@ -1,6 +1,5 @@
 #include "settings/Settings.h"
 
-#include "settings/Getpasswordcode.h"
 #include "support/Tfile.h"
 
 #include <QSettings>
@@ -111,21 +110,6 @@ bool SaveSettings(TSettings &s, const std::function<void(TSettings &)> &captureL
     file.SetPermissions(OwnerOnly);
     s.Version = SettingsVersion;
     return file.Write(&s, static_cast<int>(sizeof s)) == static_cast<int>(sizeof s);
-}
-
-bool PasswordOk(const TSettings &s, int action, QWidget *parent) {
-    if (!FieldHasText(s.Password)) return true;
-    switch (action) {
-    case paStopListening: if (!s.PwStopListening) return true; break;
-    case paDeleteFromHistory: if (!s.PwDeleteFromHistory) return true; break;
-    case paConnectToInternet: if (!s.PwConnectToInternet) return true; break;
-    case paDialNumber: if (!s.PwDialNumber) return true; break;
-    case paListenToMessages: if (!s.PwListenToMessages) return true; break;
-    default: break; // setup and unknown actions always ask
-    }
-    const QString answer = AskPassword(parent);
-    if (answer.isEmpty()) return false;
-    return answer.compare(FieldText(s.Password), Qt::CaseInsensitive) == 0;
 }
 
 QString RegistrySettingIn(const QString &group, const QString &name, const QString &text,

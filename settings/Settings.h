@@ -14,7 +14,6 @@
 #include <cstring>
 #include <functional>
 
-class QWidget;
 
 namespace veltrin {
 
@@ -215,9 +214,7 @@ enum TPasswordAction : int {
     paDialNumber = 4,
     paListenToMessages = 5,
 };
-// True when the action may go ahead: no password set, the action not guarded, or the owner typed
-// the password (letter case ignored) into the password prompt.
-bool PasswordOk(const TSettings &settings, int action, QWidget *parent = nullptr);
+// PasswordOk, the gate that asks for the password, is settings/Getpasswordcode.
 
 // Per-user text values: the "Settings" group of the user's "Zorvane/Veltrin" store.
 // Reads the value (write false; missing reads as empty) or writes text (write true, returns it).

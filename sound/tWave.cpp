@@ -6,7 +6,6 @@
 #include "support/Tfile.h"
 
 #include <QLoggingCategory>
-#include <QWidget>
 
 #include <algorithm>
 #include <cstring>
@@ -88,8 +87,8 @@ void TWave::Report(Variant variant, const QString &operation, const QString &rea
     const QString text = QStringLiteral("Sound error during %1\rReason:%2").arg(operation, why);
     m_szMessage = text.left(255);
     if (m_hOwnerWnd)
-        Prompt().MessageBox(qobject_cast<QWidget *>(m_hOwnerWnd.data()), m_szMessage,
-                            QStringLiteral("Wave Error"), MB_OK | kSystemModal);
+        Prompt().OwnedMessageBox(m_hOwnerWnd.data(), m_szMessage, QStringLiteral("Wave Error"),
+                                 MB_OK | kSystemModal);
 }
 
 // ---------------------------------------------------------------------------------------------

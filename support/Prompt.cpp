@@ -1,73 +1,42 @@
 #include "support/Prompt.h"
 
-#include <QApplication>
-#include <QDialog>
-#include <QFileDialog>
-#include <QMessageBox>
-
 namespace veltrin {
 
 namespace {
 
-class DesktopPrompt final : public TPrompt {
+// Without a desktop (before the windows are set up, or with no windows at all) nothing can be
+// asked: every box is closed unanswered, as by its close box, and no file is chosen.
+class UnattendedPrompt final : public TPrompt {
 public:
-    int MessageBox(QWidget *parent, const QString &text, const QString &caption,
-                   int flags) override {
-        QMessageBox box(parent);
-        box.setWindowTitle(caption);
-        box.setText(DisplayText(text));
-        switch (flags & 0xF0) {
-        case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-        case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-        case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-        case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-        default: break;
-        }
-        switch (flags & 0x0F) {
-        case MB_OKCANCEL:
-            box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-            break;
-        case MB_YESNOCANCEL:
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-            break;
-        case MB_YESNO: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-        default: box.setStandardButtons(QMessageBox::Ok); break;
-        }
-        switch (box.exec()) {
-        case QMessageBox::Yes: return IDYES;
-        case QMessageBox::No: return IDNO;
-        case QMessageBox::Cancel: return IDCANCEL;
-        case QMessageBox::Ok: return IDOK;
-        default:
-            // Closed with the window's close box: Cancel where there is one.
-            return (flags & 0x0F) == MB_OK ? IDOK : (flags & 0x0F) == MB_YESNO ? IDNO : IDCANCEL;
-        }
+    int MessageBox(QWidget *, const QString &, const QString &, int flags) override {
+        return (flags & 0x0F) == MB_OK ? IDOK : (flags & 0x0F) == MB_YESNO ? IDNO : IDCANCEL;
     }
-
-    QString OpenFileName(QWidget *parent, const QString &caption, const QString &dir,
-                         const QString &filter) override {
-        return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+    QString OpenFileName(QWidget *, const QString &, const QString &, const QString &) override {
+        return {};
     }
-    QString SaveFileName(QWidget *parent, const QString &caption, const QString &dir,
-                         const QString &filter) override {
-        return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    QString SaveFileName(QWidget *, const QString &, const QString &, const QString &) override {
+        return {};
     }
-    QString ExistingDirectory(QWidget *parent, const QString &caption,
-                              const QString &dir) override {
-        return QFileDialog::getExistingDirectory(parent, caption, dir);
-    }
-    int Exec(QDialog &dialog) override { return dialog.exec(); }
-    void Beep() override { QApplication::beep(); }
+    QString ExistingDirectory(QWidget *, const QString &, const QString &) override { return {}; }
+    int Exec(QDialog &) override { return 0; }
+    void Beep() override {}
 };
 
-DesktopPrompt desktopPrompt;
-TPrompt *current = &desktopPrompt;
+UnattendedPrompt unattendedPrompt;
+TPrompt *fallback = &unattendedPrompt;
+TPrompt *current = nullptr;
 
 } // namespace
 
-TPrompt &Prompt() { return *current; }
+int TPrompt::OwnedMessageBox(QObject *, const QString &text, const QString &caption, int flags) {
+    return MessageBox(nullptr, text, caption, flags);
+}
 
-void SetPrompt(TPrompt *prompt) { current = prompt ? prompt : &desktopPrompt; }
+TPrompt &Prompt() { return current ? *current : *fallback; }
+
+void SetPrompt(TPrompt *prompt) { current = prompt; }
+
+void SetDefaultPrompt(TPrompt *prompt) { fallback = prompt ? prompt : &unattendedPrompt; }
 
 QString DisplayText(const QString &systemText) {
     QString s = systemText;

@@ -2,8 +2,9 @@
 
 #include <QString>
 
-class QWidget;
 class QDialog;
+class QObject;
+class QWidget;
 
 namespace veltrin {
 
@@ -37,16 +38,23 @@ public:
                                  const QString &filter) = 0;
     virtual QString ExistingDirectory(QWidget *parent, const QString &caption,
                                       const QString &dir) = 0;
+    // A message box for an object that may be a window (the box then stands over it).
+    virtual int OwnedMessageBox(QObject *owner, const QString &text, const QString &caption,
+                                int flags);
     // Shows a modal window and returns its result (QDialog::done value).
     virtual int Exec(QDialog &dialog) = 0;
     // The short system beep.
     virtual void Beep() = 0;
 };
 
-// The service in force. By default the desktop's own dialogs.
+// The service in force: the one set with SetPrompt, else the default one.
 TPrompt &Prompt();
-// nullptr restores the desktop prompt. The caller keeps ownership.
+// nullptr goes back to the default prompt. The caller keeps ownership.
 void SetPrompt(TPrompt *prompt);
+// The default prompt: the desktop's dialogs once the windows layer installed them
+// (InstallDesktopPrompt), else one that answers every box as closed unanswered. nullptr restores
+// the latter. The caller keeps ownership.
+void SetDefaultPrompt(TPrompt *prompt);
 
 // Turns the system's "\r" line breaks into ones the toolkit shows.
 QString DisplayText(const QString &systemText);

@@ -1,18 +1,12 @@
 #include "telephony/ModemConnection.h"
 
-#include "app/Mainform.h"
-#include "settings/Message.h"
-#include "settings/StringTable.h"
 #include "support/Prompt.h"
 #include "telephony/TelephonyTrace.h"
 #include "telephony/Ttapi.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
-#include <QToolButton>
 
 namespace veltrin {
 
@@ -40,7 +34,7 @@ void DestroySession(TTapi *t) {
 
 } // namespace
 
-TModemConnection::TModemConnection(TMainForm &form) : QObject(&form), form_(form) {
+TModemConnection::TModemConnection(QObject *parent) : QObject(parent) {
     setObjectName(QStringLiteral("ModemConnection"));
     CurrentConnection() = this;
     Timer2 = new QTimer(this);
@@ -51,17 +45,20 @@ TModemConnection::TModemConnection(TMainForm &form) : QObject(&form), form_(form
 
 TModemConnection::~TModemConnection() {
     if (CurrentConnection() == this) CurrentConnection() = nullptr;
-    // The window may already be gone: release the session without touching it.
     DestroySession(session_);
     session_ = nullptr;
 }
 
 TModemConnection *TModemConnection::Current() { return CurrentConnection(); }
 
+QString TModemConnection::DeviceName() const {
+    return session_ ? Text(session_->DeviceName) : QString();
+}
+
 // ---- connect and disconnect -------------------------------------------------------------------
 
 void TModemConnection::OpenModem(const QString &modemName, bool showErrors) {
-    if (form_.Tapi || session_) return;
+    if (session_) return;
     QString message;
 
     auto *t = new TTapi(nullptr);
@@ -69,7 +66,6 @@ void TModemConnection::OpenModem(const QString &modemName, bool showErrors) {
                                   &TModemConnection::OnCallerId};
     // Set before the line opens: the line-open event already acts on the session.
     session_ = t;
-    form_.Tapi = t;
 
     // A handler may disconnect while the line is being opened: stop there, silently.
     const auto closedMeanwhile = [this, t] { return session_ != t; };
@@ -91,9 +87,7 @@ void TModemConnection::OpenModem(const QString &modemName, bool showErrors) {
         } else if (!closedMeanwhile()) {
             ok = true;
             if (showErrors && t->SupportsAutomatedVoice(uint32_t(id)) == 0) {
-                QString text = LoadStr(strNotVoiceModem);
-                text.replace(QStringLiteral("%s"), Text(t->DeviceName));
-                ShowAppMessage(strNotVoiceModem, text, mbOkOnly, &form_);
+                Q_EMIT NotVoiceModem(Text(t->DeviceName));
                 // The notice's window runs the event loop: the line may have been lost meanwhile.
                 if (closedMeanwhile()) return;
             }
@@ -101,29 +95,26 @@ void TModemConnection::OpenModem(const QString &modemName, bool showErrors) {
     }
 
     if (!ok) {
-        if (showErrors && !message.isEmpty()) Prompt().MessageBox(&form_, message, QStringLiteral(" "), MB_OK);
+        if (showErrors && !message.isEmpty())
+            Prompt().MessageBox(DialogParent, message, QStringLiteral(" "), MB_OK);
         if (session_ == t) {
             session_ = nullptr;
-            form_.Tapi = nullptr;
             t->ShutdownLine();
             DestroySession(t);
         }
         return;
     }
-    form_.SpeechLoadPending = true;
-    if (form_.RecordConversationButton) form_.RecordConversationButton->setEnabled(true);
+    Q_EMIT SessionOpened();
 }
 
 void TModemConnection::CloseModem() {
-    // Only the session made here is released (form.Tapi may hold anything a test put there).
     TTapi *t = session_;
     if (!t) return;
-    if (form_.RecordConversationButton) form_.RecordConversationButton->setEnabled(false);
     session_ = nullptr;
-    if (form_.Tapi == t) form_.Tapi = nullptr;
     t->ShutdownLine();
     t->ShutdownPhone();
     DestroySession(t);
+    Q_EMIT SessionClosed();
 }
 
 void TModemConnection::UseSpeakerPhoneButtonClick(bool checked) {
@@ -133,9 +124,7 @@ void TModemConnection::UseSpeakerPhoneButtonClick(bool checked) {
 void TModemConnection::Timer2Timer() {
     Timer2->stop();
     CloseModem();
-    form_.UpdateConnectionStatus();
-    form_.UpdatePagingStatus();
-    form_.UpdateButtons();
+    Q_EMIT ClosedByService();
 }
 
 // ---- the session's callbacks --------------------------------------------------------------------
@@ -154,26 +143,17 @@ void TModemConnection::OnCallerId(unsigned flags, const char *name, const char *
 void TModemConnection::HandleLineEvent(int code, const QString &text) {
     Q_EMIT LineEvent(code, text);
     switch (code) {
-    case EV_LINE_OPENED:
-        ResetSpeakerphone();
-        form_.UpdateConnectionStatus();
-        break;
+    case EV_LINE_OPENED: ResetSpeakerphone(); break;
     case EV_LINE_CLOSED: Timer2->start(1000); break;
     default: break;
     }
 }
 
 void TModemConnection::ResetSpeakerphone() {
-    QCheckBox *box = form_.UseSpeakerPhoneButton;
-    if (!session_ || !box) return;
-    if (session_->SetSpeakerphone(SPEAKER_TEST)) {
-        session_->SetSpeakerphone(SPEAKER_OFF);
-        box->setEnabled(true);
-        box->setToolTip(QStringLiteral("Turn speaker phone on or off"));
-    } else {
-        box->setEnabled(false);
-        box->setToolTip(QStringLiteral("Your modem does not support speaker phone"));
-    }
+    if (!session_) return;
+    const bool supported = session_->SetSpeakerphone(SPEAKER_TEST) != 0;
+    if (supported) session_->SetSpeakerphone(SPEAKER_OFF);
+    Q_EMIT LineOpened(supported);
 }
 
 // ---- short-lived sessions -----------------------------------------------------------------------
@@ -213,28 +193,6 @@ bool ListModemNames(QStringList &names, QString *error, uint32_t *deviceCount) {
     }
     t.CloseLine();
     return true;
-}
-
-void ListModems(QComboBox *list, std::initializer_list<QWidget *> modemControls, QWidget *parent) {
-    QStringList names;
-    QString error;
-    uint32_t count = 0;
-    if (!ListModemNames(names, &error, &count)) {
-        Prompt().MessageBox(parent, QStringLiteral("Can't Intialize line.\rReason: %1").arg(error),
-                            QStringLiteral(" "), MB_OK);
-        return;
-    }
-    if (!list) return;
-    list->clear();
-    if (count == 0) {
-        list->addItem(QStringLiteral("No modems installed"));
-        list->setCurrentIndex(0);
-        for (QWidget *w : modemControls)
-            if (w) w->setEnabled(false);
-        ShowAppMessage(strNoModems, QString(), mbOkOnly, parent);
-        return;
-    }
-    list->addItems(names);
 }
 
 QStringList ModemListing() {

@@ -3,7 +3,9 @@
 #include "app/Welcome.h"
 #include "support/Tshell.h"
 
+#include "telephony/ModemConnection.h"
 #include "tests/support/TestEnv.h"
+#include "tests/telephony/TelephonyTestUtil.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -318,13 +320,15 @@ TEST(MainForm, TrayMenuFollowsTheConnection) {
     for (QAction *a : menu->actions()) captions << a->text();
     EXPECT_EQ(captions, (QStringList{"Enable", "Restore", "Exit"}));
 
-    int session = 0; // stands in for an open telephony session
-    form.Tapi = reinterpret_cast<TTapi *>(&session);
+    test::InstallFakes({{"Fake Voice Modem", true, true}});
+    form.OpenModem(QStringLiteral("Fake Voice Modem"), false);
+    ASSERT_TRUE(form.Connected());
     Q_EMIT menu->aboutToShow();
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Disable"));
-    form.Tapi = nullptr;
+    form.CloseModem();
     Q_EMIT menu->aboutToShow();
     EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("Enable"));
+    test::InstallNoDevices();
 }
 
 TEST(MainForm, MinimiseWithoutTrayKeepsNoTrayIcon) {

@@ -1,9 +1,11 @@
 // The call controller's decisions against a scripted session: rings, caller identification,
 // answering, the per-call state, digits, the end of message taking and the deferred actions.
 
+#include "app/CallControls.h"
 #include "calls/CallController.h"
 #include "calls/Prmessage.h"
 #include "history/CallLog.h"
+#include "history/HistoryRows.h"
 #include "paging/Pager.h"
 #include "phonebook/PhoneBook.h"
 #include "settings/Settings.h"
@@ -34,10 +36,12 @@ protected:
         QDir().mkpath("Messages");
         QDir().mkpath("Greetings");
         log = std::make_unique<TCallLog>(settings);
-        log->SetListView(&list);
+        rows = std::make_unique<THistoryRows>(*log, &list);
         list.setColumnCount(5);
         calls = std::make_unique<TCallController>(settings, *log);
-        calls->Controls = {&window, &answer, &flash, &takeMessage, &speaker, &status, &thisCall};
+        adapter = std::make_unique<TCallControlsAdapter>(
+            *calls, TCallControls{&window, &answer, &flash, &takeMessage, &speaker, &status, &thisCall});
+        calls->AnsweringFactory = [this] { return std::make_unique<TMessageFormAnswering>(&window); };
         calls->Hooks.Trace = [this](const QString &t) { trace << t; };
         calls->Pager = &pager;
         calls->SetLine(&line);
@@ -61,6 +65,8 @@ protected:
     TPager pager{settings};
     std::unique_ptr<TCallLog> log;
     std::unique_ptr<TCallController> calls;
+    std::unique_ptr<THistoryRows> rows;
+    std::unique_ptr<TCallControlsAdapter> adapter;
     test::FakeCallLine line;
     QStringList trace;
 };
@@ -341,7 +347,7 @@ TEST_F(CallController, TakeMessageSetsTheSequenceUp) {
     calls->CallFlags = CF_TAKE_MESSAGE | CF_TALK;
     ASSERT_TRUE(test::WriteFile("Messages/msg1700000000.wav", "a message of the same second"));
     calls->TakeMessage();
-    TPRMessageForm *form = calls->MessageForm();
+    TPRMessageForm *form = static_cast<TMessageFormAnswering *>(calls->Answering())->Form();
     EXPECT_EQ(calls->CallFlags, 0);
     EXPECT_TRUE(form->isVisible());
     EXPECT_EQ(status.text(), "Taking Message");
@@ -400,10 +406,11 @@ TEST_F(CallController, DefaultGreetingComesFromTheListUpToTheFirstShortLine) {
 
 TEST_F(CallController, ButtonsActThroughTheSession) {
     calls->FlashButtonClick();
-    answer.setText("Hangup");
+    calls->OnLineEvent(EV_ANSWERED, "Answered");
+    EXPECT_EQ(answer.text(), "Hangup");
     calls->HookButtonClick();
     EXPECT_EQ(line.calls.mid(line.calls.size() - 2), (QStringList{"Flash", "Hangup"}));
-    answer.setText("Answer");
+    calls->OnLineEvent(EV_LINE_OPENED, "Opened");
     settings.UseSpeakerPhone = true;
     line.calls.clear();
     calls->HookButtonClick();

@@ -4,7 +4,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Mainform.h"
-#include "calls/MainWindowCalls.h"
+#include "app/MainWindowCalls.h"
 #include "history/CallLog.h"
 #include "platform/base/Clock.h"
 #include "platform/modem/ModemDevices.h"
@@ -46,7 +46,7 @@ TEST(DemoCall, TheReadmeCallLeavesAMessage) {
         form.show();
         auto *calls = TMainWindowCalls::Of(form);
         ASSERT_TRUE(calls);
-        ASSERT_TRUE(WaitFor([&] { return form.Tapi != nullptr; }, 30000)) << "connects at start-up";
+        ASSERT_TRUE(WaitFor([&] { return form.Tapi() != nullptr; }, 30000)) << "connects at start-up";
         EXPECT_EQ(form.StatusLabel->text(), "Listening for calls on Simulated Voice Modem");
         ASSERT_TRUE(WaitFor(
             [] {

@@ -5,7 +5,7 @@
 
 #include "app/Mainform.h"
 #include "calls/CallController.h"
-#include "calls/MainWindowCalls.h"
+#include "app/MainWindowCalls.h"
 #include "calls/Prmessage.h"
 #include "history/CallLog.h"
 #include "platform/base/Clock.h"
@@ -81,9 +81,9 @@ protected:
         calls = TMainWindowCalls::Of(*form);
         ASSERT_TRUE(calls) << "the main window makes its call handling";
         form->show();
-        calls->Connection()->OpenModem(kE2eModem, true);
-        ASSERT_NE(form->Tapi, nullptr);
-        QObject::connect(calls->Connection(), &TModemConnection::LineEvent, form.get(),
+        calls->Connection().OpenModem(kE2eModem, true);
+        ASSERT_NE(form->Tapi(), nullptr);
+        QObject::connect(&calls->Connection(), &TModemConnection::LineEvent, form.get(),
                          [this](int code, const QString &) {
                              if (code == 5009) ++lineOpens;
                          });
@@ -116,7 +116,7 @@ protected:
             return false;
         }
         if (!WaitFor([this] { return ended.has_value(); }, timeoutMs)) return false;
-        return WaitFor([this, opens] { return lineOpens > opens && form->Tapi; }, kE2eWait);
+        return WaitFor([this, opens] { return lineOpens > opens && form->Tapi(); }, kE2eWait);
     }
 
     bool Heard(int freq, double minSeconds = 0.1) const {

@@ -21,7 +21,7 @@ TEST_F(IncomingCall, CallerLeavesAMessageThatEndsWithSilence) {
     StartAndConnect();
     qint64 logSizeAtAnswer = -1;
     QString topRowAtAnswer;
-    QObject::connect(calls->Connection(), &TModemConnection::LineEvent, form.get(),
+    QObject::connect(&calls->Connection(), &TModemConnection::LineEvent, form.get(),
                      [&](int code, const QString &) {
                          if (code != EV_ANSWERED) return;
                          logSizeAtAnswer = QFileInfo("CALL.LOG").size();
@@ -103,7 +103,7 @@ TEST_F(IncomingCall, WithoutCallerIdTheRecordComesAtRingThreeAndZeroRingsNeverAn
     settings.RingsToAnswer = 0;
     StartAndConnect();
     int logAtRing3 = -1;
-    QObject::connect(calls->Connection(), &TModemConnection::LineEvent, form.get(),
+    QObject::connect(&calls->Connection(), &TModemConnection::LineEvent, form.get(),
                      [&](int code, const QString &) {
                          if (code == EV_RINGING && calls->Calls().RingCount == 3)
                              logAtRing3 = calls->CallLog().Count();
@@ -129,7 +129,7 @@ TEST_F(IncomingCall, WithoutCallerIdTheRecordComesAtRingThreeAndZeroRingsNeverAn
 TEST_F(IncomingCall, TakeMessageNowBeforeCallerIdAndCallerHangsUpWhileRecording) {
     settings.RingsToAnswer = 0;
     StartAndConnect();
-    QObject::connect(calls->Connection(), &TModemConnection::LineEvent, form.get(),
+    QObject::connect(&calls->Connection(), &TModemConnection::LineEvent, form.get(),
                      [&](int code, const QString &) {
                          if (code == EV_RINGING && calls->Calls().RingCount == 1)
                              QTimer::singleShot(0, form.get(), [&] { form->TakeMessageButton->click(); });
@@ -192,7 +192,7 @@ TEST_F(IncomingCall, MaxRecordTimeZeroPlaysTheGreetingOnlyAndHangsUp) {
     EXPECT_FALSE(r.Result & crTookMessage);
     EXPECT_STREQ(r.MessageFile, "");
     EXPECT_TRUE(MessageFiles().isEmpty());
-    EXPECT_EQ(calls->Calls().MessageForm()->StatusLabel->text(), "Done playing greeting only");
+    EXPECT_EQ(calls->MessageForm()->StatusLabel->text(), "Done playing greeting only");
 }
 
 } // namespace

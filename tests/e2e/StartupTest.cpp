@@ -3,7 +3,7 @@
 // messages deleted, and the bundled sounds copied where they are missing.
 
 #include "app/Mainform.h"
-#include "calls/MainWindowCalls.h"
+#include "app/MainWindowCalls.h"
 #include "history/CallLog.h"
 #include "settings/Settings.h"
 #include "tests/support/TestEnv.h"

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include "history/HistoryRows.h"
+
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -45,7 +47,7 @@ protected:
         settings.MaxItems = 200;
         list.setColumnCount(5);
         log = std::make_unique<TCallLog>(settings);
-        log->SetListView(&list);
+        rows = std::make_unique<THistoryRows>(*log, &list);
     }
 
     QStringList Names() const
@@ -72,6 +74,7 @@ protected:
     TSettings settings;
     QTreeWidget list;
     std::unique_ptr<TCallLog> log;
+    std::unique_ptr<THistoryRows> rows;
 };
 
 } // namespace
@@ -112,7 +115,7 @@ TEST_F(CallLogTest, NewCallIsLoggedListedOnTopAndTextLogged)
     EXPECT_EQ(top->text(hcAction), "Paged");
     EXPECT_EQ(list.topLevelItem(1)->text(hcTimeAgo), "00:00:02");
     EXPECT_EQ(list.currentItem(), top);
-    EXPECT_EQ(TCallLog::NodeOf(top), log->NodeOfRecord(record));
+    EXPECT_EQ(THistoryRows::NodeOf(top), log->NodeOfRecord(record));
     EXPECT_EQ(top->data(0, CallNodeRole).value<void *>(), log->NodeOfRecord(record));
 
     const QByteArray line = test::ReadFile("calls.txt").split('\n').value(1) + '\n';
@@ -287,20 +290,24 @@ TEST_F(CallLogTest, FailedRewriteKeepsTheOldLogAndSaysSo)
     EXPECT_FALSE(log->SaveCallLog(true));
 }
 
-TEST_F(CallLogTest, DeletingARowFreesItsCall)
+TEST_F(CallLogTest, DeletingACallFreesItsRecordOnceAndRowsNever)
 {
     TCallRecord *first = log->AddCall("1", "First");
     TCallRecord *second = log->AddCall("2", "Second");
     TCallRecord *third = log->AddCall("3", "Third");
     ASSERT_EQ(log->CurrentCallRecord(), third);
 
-    log->DeleteRow(log->FindRow(log->NodeOfRecord(second)));
+    rows->DeleteRow(rows->FindRow(log->NodeOfRecord(second)));
     EXPECT_EQ(log->Count(), 2);
     EXPECT_EQ(Names(), (QStringList{"Third", "First"}));
     EXPECT_EQ(log->Head()->Next, log->NodeOfRecord(third));
 
-    // The call in progress loses its record when its row goes: no dangling pointer.
+    // A row that simply goes leaves its record to the log.
     delete list.topLevelItem(0);
+    EXPECT_EQ(log->CurrentCallRecord(), third);
+    EXPECT_EQ(log->Count(), 2);
+    // The call in progress loses its record when the log frees it: no dangling pointer.
+    EXPECT_EQ(log->UnlinkCall(log->NodeOfRecord(third)), nullptr);
     EXPECT_EQ(log->CurrentCallRecord(), nullptr);
     EXPECT_EQ(log->Count(), 1);
 
@@ -313,6 +320,8 @@ TEST_F(CallLogTest, DeletingARowFreesItsCall)
     EXPECT_EQ(log->Count(), 2);
 
     list.clear();
+    EXPECT_EQ(log->Count(), 2);
+    log->FreeCallList();
     EXPECT_EQ(log->Count(), 0);
     EXPECT_EQ(log->UnlinkCall(nullptr), nullptr);
 }
@@ -347,13 +356,13 @@ TEST_F(CallLogTest, DeleteMessageFile)
     ASSERT_TRUE(test::WriteFile("Messages/msg5.wav", "RIFF"));
     TCallRecord *r = log->AddCall("1", "One");
     SetFieldText(r->MessageFile, "msg5.wav");
-    QTreeWidgetItem *row = log->FindRow(log->NodeOfRecord(r));
-    EXPECT_TRUE(log->DeleteMessageFile(row));
+    QTreeWidgetItem *row = rows->FindRow(log->NodeOfRecord(r));
+    EXPECT_TRUE(rows->DeleteMessageFile(row));
     EXPECT_FALSE(QFileInfo::exists("Messages/msg5.wav"));
     EXPECT_EQ(r->MessageFile[0], '\0');
     // A file already gone counts as deleted.
     SetFieldText(r->MessageFile, "msg6.wav");
-    EXPECT_TRUE(log->DeleteMessageFile(row));
+    EXPECT_TRUE(rows->DeleteMessageFile(row));
     EXPECT_EQ(r->MessageFile[0], '\0');
 }
 
@@ -362,20 +371,20 @@ TEST_F(CallLogTest, ListAndLogMayGoInEitherOrder)
     {
         auto view = std::make_unique<QTreeWidget>();
         TCallLog calls(settings);
-        calls.SetListView(view.get());
+        THistoryRows shown(calls, view.get());
         calls.AddCall("1", "One");
         calls.AddCall("2", "Two");
-        view.reset(); // the window's list goes first: its rows take their calls along
-        EXPECT_EQ(calls.Count(), 0);
-        EXPECT_EQ(calls.ListView(), nullptr);
+        view.reset(); // the window's list goes first: the calls stay with the log
+        EXPECT_EQ(calls.Count(), 2);
+        EXPECT_EQ(shown.ListView(), nullptr);
         calls.AddCall("3", "Three"); // still usable without rows
-        EXPECT_EQ(calls.Count(), 1);
+        EXPECT_EQ(calls.Count(), 3);
     }
     {
         QTreeWidget view;
         {
             TCallLog calls(settings);
-            calls.SetListView(&view);
+            THistoryRows shown(calls, &view);
             calls.AddCall("1", "One");
         }
         EXPECT_EQ(view.topLevelItemCount(), 0); // the log took its rows with it

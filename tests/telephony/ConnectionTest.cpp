@@ -7,6 +7,7 @@
 #include "settings/Message.h"
 #include "settings/StringTable.h"
 #include "telephony/ModemConnection.h"
+#include "telephony/ModemList.h"
 #include "telephony/TelephonyTrace.h"
 #include "telephony/Ttapi.h"
 
@@ -40,7 +41,7 @@ protected:
         form = std::make_unique<TMainForm>();
         form->Timer1()->stop(); // the test drives every step itself
         conn = form->findChild<TModemConnection *>();
-        if (!conn) conn = new TModemConnection(*form);
+        if (!conn) conn = form->Connection;
     }
     void TearDown() override {
         conn->CloseModem();
@@ -60,7 +61,7 @@ protected:
 };
 
 void ExpectNotConnected(TMainForm &f) {
-    EXPECT_EQ(f.Tapi, nullptr);
+    EXPECT_EQ(f.Tapi(), nullptr);
     EXPECT_EQ(f.StatusLabel->text(), QStringLiteral("Not connected"));
     EXPECT_EQ(f.StatusLabel->toolTip(), QStringLiteral("Click connect button below to begin waiting for calls"));
     EXPECT_EQ(f.ConnectButton->text(), QStringLiteral("Connect"));
@@ -82,8 +83,8 @@ TEST_F(ConnectionTest, ConnectListensAndDisconnectReturns) {
     ChooseModem(QStringLiteral("Fake Voice Modem"));
     conn->OpenModem(QStringLiteral("Fake Voice Modem"), true);
     form->UpdateConnectionStatus();
-    ASSERT_NE(form->Tapi, nullptr);
-    EXPECT_EQ(form->Tapi, conn->Session());
+    ASSERT_NE(form->Tapi(), nullptr);
+    EXPECT_EQ(form->Tapi(), conn->Session());
     EXPECT_TRUE(test::Prompts().History().empty());
     EXPECT_TRUE(fakes[0]->open);
     EXPECT_EQ(Status(), QStringLiteral("Listening for calls on Fake Voice Modem"));
@@ -104,9 +105,9 @@ TEST_F(ConnectionTest, ConnectListensAndDisconnectReturns) {
     EXPECT_TRUE(trace.contains(QStringLiteral("this was a test")));
 
     // Connecting again changes nothing.
-    TTapi *session = form->Tapi;
+    TTapi *session = form->Tapi();
     conn->OpenModem(QStringLiteral("Fake Voice Modem"), true);
-    EXPECT_EQ(form->Tapi, session);
+    EXPECT_EQ(form->Tapi(), session);
     EXPECT_EQ(fakes[0]->opens, 1);
 
     conn->CloseModem();
@@ -127,7 +128,7 @@ TEST_F(ConnectionTest, NotAVoiceModemNoticeCanBeSilenced) {
         return 0;
     });
     conn->OpenModem(QStringLiteral("Fake Data Modem"), true);
-    ASSERT_NE(form->Tapi, nullptr); // a data modem still connects
+    ASSERT_NE(form->Tapi(), nullptr); // a data modem still connects
     EXPECT_EQ(shown, QStringLiteral("The modem you have selected \"Fake Data Modem\" is not a voice modem.  It "
                                     "might not be possible for Veltrin to be an answering machine or detect "
                                     "caller ID."));
@@ -138,13 +139,13 @@ TEST_F(ConnectionTest, NotAVoiceModemNoticeCanBeSilenced) {
     const size_t windows = test::Prompts().History().size();
     conn->CloseModem();
     conn->OpenModem(QStringLiteral("Fake Data Modem"), true);
-    EXPECT_NE(form->Tapi, nullptr);
+    EXPECT_NE(form->Tapi(), nullptr);
     EXPECT_EQ(test::Prompts().History().size(), windows); // remembered: not shown again
 }
 
 TEST_F(ConnectionTest, NoticeIsNotShownOnASilentConnect) {
     conn->OpenModem(QStringLiteral("Fake Data Modem"), false);
-    EXPECT_NE(form->Tapi, nullptr);
+    EXPECT_NE(form->Tapi(), nullptr);
     EXPECT_TRUE(test::Prompts().History().empty());
 }
 
@@ -156,7 +157,7 @@ TEST_F(ConnectionTest, MissingModemFailsSilentlyAtStartAndLoudlyOnTheButton) {
     EXPECT_TRUE(test::Prompts().History().empty());
 
     conn->OpenModem(QStringLiteral("No Such Modem"), true);
-    EXPECT_EQ(form->Tapi, nullptr);
+    EXPECT_EQ(form->Tapi(), nullptr);
     ASSERT_EQ(test::Prompts().History().size(), 1u);
     EXPECT_EQ(test::Prompts().History()[0].caption, QStringLiteral(" "));
     EXPECT_EQ(test::Prompts().History()[0].text,
@@ -168,7 +169,7 @@ TEST_F(ConnectionTest, ModemTakenByAnotherProgramCantBeOpened) {
     ASSERT_EQ(other.Initialize(), 0);
     ASSERT_EQ(other.OpenLine(0, nullptr), 0);
     conn->OpenModem(QStringLiteral("Fake Voice Modem"), true);
-    EXPECT_EQ(form->Tapi, nullptr);
+    EXPECT_EQ(form->Tapi(), nullptr);
     ASSERT_EQ(test::Prompts().History().size(), 1u);
     EXPECT_EQ(test::Prompts().History()[0].text,
               QStringLiteral("Can't open modem \"Fake Voice Modem\".\rReason: Line already allocated"));
@@ -177,12 +178,12 @@ TEST_F(ConnectionTest, ModemTakenByAnotherProgramCantBeOpened) {
 TEST_F(ConnectionTest, LineLostIsClosedOneSecondLater) {
     ChooseModem(QStringLiteral("Fake Voice Modem"));
     conn->OpenModem(QStringLiteral("Fake Voice Modem"), false);
-    ASSERT_NE(form->Tapi, nullptr);
+    ASSERT_NE(form->Tapi(), nullptr);
     fakes[0]->Unplug();
     ASSERT_TRUE(test::WaitFor([&] { return conn->Timer2->isActive(); }));
     EXPECT_EQ(conn->Timer2->interval(), 1000);
-    EXPECT_NE(form->Tapi, nullptr); // not inside the event
-    ASSERT_TRUE(test::WaitFor([&] { return form->Tapi == nullptr; }, 10000));
+    EXPECT_NE(form->Tapi(), nullptr); // not inside the event
+    ASSERT_TRUE(test::WaitFor([&] { return form->Tapi() == nullptr; }, 10000));
     ExpectNotConnected(*form);
     EXPECT_TRUE(TTelephonyTrace::Instance().Lines().contains(QStringLiteral("Line Close")));
 }
@@ -194,7 +195,7 @@ TEST_F(ConnectionTest, ControllerHearsEventsAndCallerIds) {
     QObject::connect(conn, &TModemConnection::CallerId,
                      [&names](unsigned, const QString &name, const QString &number) { names.push_back(name + "/" + number); });
     conn->OpenModem(QStringLiteral("Fake Voice Modem"), false);
-    ASSERT_NE(form->Tapi, nullptr);
+    ASSERT_NE(form->Tapi(), nullptr);
     fakes[0]->Ring(1);
     fakes[0]->GiveCallerId(tapi::LINECALLPARTYID_NAME | tapi::LINECALLPARTYID_ADDRESS, "JOHN DOE", "5551234");
     ASSERT_TRUE(test::WaitFor([&] { return !names.empty(); }));
@@ -209,22 +210,22 @@ TEST_F(ConnectionTest, ClosingFromInsideAnEventIsSafe) {
         if (code == EV_RINGING || code == EV_TRACE) conn->CloseModem();
     });
     conn->OpenModem(QStringLiteral("Fake Voice Modem"), false);
-    EXPECT_EQ(form->Tapi, nullptr); // closed by its own first trace line
+    EXPECT_EQ(form->Tapi(), nullptr); // closed by its own first trace line
     QObject::disconnect(conn, &TModemConnection::LineEvent, nullptr, nullptr);
     QObject::connect(conn, &TModemConnection::LineEvent, [this](int code, const QString &) {
         if (code == EV_RINGING) conn->CloseModem();
     });
     conn->OpenModem(QStringLiteral("Fake Voice Modem"), false);
-    ASSERT_NE(form->Tapi, nullptr);
+    ASSERT_NE(form->Tapi(), nullptr);
     fakes[0]->Ring(1);
-    ASSERT_TRUE(test::WaitFor([&] { return form->Tapi == nullptr; }));
+    ASSERT_TRUE(test::WaitFor([&] { return form->Tapi() == nullptr; }));
     test::WaitFor([] { return false; }, 50);
     EXPECT_FALSE(fakes[0]->open);
 }
 
 TEST_F(ConnectionTest, SpeakerphoneCheckBoxSwitchesAtOnce) {
     conn->OpenModem(QStringLiteral("Fake Voice Modem"), false);
-    ASSERT_NE(form->Tapi, nullptr);
+    ASSERT_NE(form->Tapi(), nullptr);
     conn->UseSpeakerPhoneButtonClick(true);
     ASSERT_TRUE(test::WaitFor([&] { return fakes[0]->speakerOn; }));
     conn->UseSpeakerPhoneButtonClick(false);

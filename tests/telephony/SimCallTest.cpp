@@ -195,7 +195,7 @@ protected:
         form->Timer1()->stop();
         SetFieldText(form->Settings.ModemName, kModem);
         conn = form->findChild<TModemConnection *>();
-        if (!conn) conn = new TModemConnection(*form);
+        if (!conn) conn = form->Connection;
     }
     void TearDown() override {
         if (conn) conn->CloseModem();
@@ -211,13 +211,13 @@ TEST_F(SimWindowTest, UnpluggedModemEndsNotConnected) {
     MakeForm();
     conn->OpenModem(kModem, true);
     form->UpdateConnectionStatus();
-    ASSERT_NE(form->Tapi, nullptr);
+    ASSERT_NE(form->Tapi(), nullptr);
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Listening for calls on ") + kModem);
     EXPECT_TRUE(form->UseSpeakerPhoneButton->isEnabled());
     ASSERT_TRUE(test::WaitFor(&ModemReady, kWait));
 
     sim.reset(); // the pty goes away
-    ASSERT_TRUE(test::WaitFor([&] { return form->Tapi == nullptr; }, kWait));
+    ASSERT_TRUE(test::WaitFor([&] { return form->Tapi() == nullptr; }, kWait));
     EXPECT_EQ(form->StatusLabel->text(), QStringLiteral("Not connected"));
     EXPECT_FALSE(conn->Timer2->isActive());
 }
@@ -235,12 +235,12 @@ TEST_F(SimWindowTest, DataModemGetsTheNoticeOnce) {
         return 0;
     });
     conn->OpenModem(kModem, true);
-    ASSERT_NE(form->Tapi, nullptr);
+    ASSERT_NE(form->Tapi(), nullptr);
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(form->UseSpeakerPhoneButton->isEnabled());
     conn->CloseModem();
     conn->OpenModem(kModem, true);
-    EXPECT_NE(form->Tapi, nullptr);
+    EXPECT_NE(form->Tapi(), nullptr);
     EXPECT_EQ(shown, 1);
 }
 

@@ -64,20 +64,20 @@ TEST_F(WindowConnectTest, ButtonConnectsAndDisconnectsBehindThePassword) {
     ASSERT_NE(connection, nullptr);
 
     form.ConnectButton->click();
-    ASSERT_NE(form.Tapi, nullptr);
-    EXPECT_EQ(form.Tapi, connection->Session());
+    ASSERT_NE(form.Tapi(), nullptr);
+    EXPECT_EQ(form.Tapi(), connection->Session());
     EXPECT_EQ(form.StatusLabel->text(), QStringLiteral("Listening for calls on Fake Voice Modem"));
     EXPECT_EQ(form.ConnectButton->text(), QStringLiteral("Disconnect"));
     EXPECT_TRUE(test::Prompts().History().empty()); // connecting asks nothing
 
     TypePassword(QStringLiteral("wrong"));
     form.ConnectButton->click();
-    EXPECT_NE(form.Tapi, nullptr);
+    EXPECT_NE(form.Tapi(), nullptr);
     EXPECT_EQ(form.StatusLabel->text(), QStringLiteral("Listening for calls on Fake Voice Modem"));
 
     TypePassword(QStringLiteral("SECRET"));
     form.ConnectButton->click();
-    EXPECT_EQ(form.Tapi, nullptr);
+    EXPECT_EQ(form.Tapi(), nullptr);
     EXPECT_EQ(form.StatusLabel->text(), QStringLiteral("Not connected"));
     EXPECT_EQ(form.ConnectButton->text(), QStringLiteral("Connect"));
     EXPECT_FALSE(fakes[0]->open);
@@ -92,7 +92,7 @@ TEST_F(WindowConnectTest, StartUpConnectToAMissingModemFailsSilently) {
     form.Timer1Timer(); // the queue-file tick
     test::TestClock().Advance(2);
     form.Timer1Timer(); // the connect attempt
-    EXPECT_EQ(form.Tapi, nullptr);
+    EXPECT_EQ(form.Tapi(), nullptr);
     EXPECT_TRUE(test::Prompts().History().empty());
     EXPECT_EQ(form.StatusLabel->text(), QStringLiteral("Not connected"));
     EXPECT_NE(form.ReconnectTime, 0); // tried again on later ticks
@@ -107,7 +107,7 @@ TEST_F(WindowConnectTest, StartUpConnectToThePresentModem) {
     form.Timer1Timer();
     test::TestClock().Advance(2);
     form.Timer1Timer();
-    ASSERT_NE(form.Tapi, nullptr);
+    ASSERT_NE(form.Tapi(), nullptr);
     EXPECT_EQ(form.ReconnectTime, 0);
     EXPECT_EQ(form.StatusLabel->text(), QStringLiteral("Listening for calls on Fake Voice Modem"));
 }
@@ -118,7 +118,7 @@ TEST_F(WindowConnectTest, ClosingTheWindowReleasesTheModem) {
         TMainForm form;
         form.Timer1()->stop();
         form.OpenModem(QStringLiteral("Fake Voice Modem"), true);
-        ASSERT_NE(form.Tapi, nullptr);
+        ASSERT_NE(form.Tapi(), nullptr);
         EXPECT_TRUE(fakes[0]->open);
     }
     EXPECT_FALSE(fakes[0]->open);

@@ -1,9 +1,9 @@
 #pragma once
 
 // The main window's incoming-call handling, put together: the call log and its history list,
-// the call controller on the window's session and controls, the phone book, pager and speech
-// parts it consults, and the main timer's share of the work. The main window creates one at
-// start-up (it loads the call log) and saves through it at exit.
+// the call controller on the window's modem connection and controls, the phone book, pager and
+// speech parts it consults, and the main timer's share of the work. The main window creates one
+// at start-up (it loads the call log) and saves through it at exit.
 
 #include "calls/CallLine.h"
 
@@ -16,11 +16,14 @@
 namespace veltrin {
 
 class TCallController;
+class TCallControlsAdapter;
 class TCallLog;
+class THistoryRows;
 class TMainForm;
 class TModemConnection;
 class TPager;
 class TPhoneBook;
+class TPRMessageForm;
 class TSpeech;
 
 class TMainWindowCalls : public QObject {
@@ -28,18 +31,21 @@ class TMainWindowCalls : public QObject {
 public:
     // Becomes a child of the window; installs the bundled sounds that are missing in the start
     // directory, loads "CALL.LOG" (trimming it and deleting orphan messages) and hooks the
-    // controller to the window's session events and buttons.
-    explicit TMainWindowCalls(TMainForm &form);
+    // controller to the window's connection and buttons.
+    TMainWindowCalls(TMainForm &form, TModemConnection &connection);
     ~TMainWindowCalls() override;
 
     static TMainWindowCalls *Of(const TMainForm &form);
 
     TCallLog &CallLog() { return *callLog_; }
+    THistoryRows &HistoryRows() { return *rows_; }
     TCallController &Calls() { return *calls_; }
     TPhoneBook &PhoneBook() { return *phoneBook_; }
     TPager &Pager() { return *pager_; }
     TSpeech &Speech() { return *speech_; }
-    TModemConnection *Connection() const { return connection_; }
+    TModemConnection &Connection() const { return connection_; }
+    // The answering window, once the controller made it.
+    TPRMessageForm *MessageForm() const;
 
     // The main timer's steps for speech and the deferred actions; true when the tick ends here.
     bool TimerSteps(qint64 now);
@@ -50,13 +56,15 @@ public:
 
 private:
     TMainForm &form_;
+    TModemConnection &connection_;
     std::unique_ptr<TPhoneBook> phoneBook_;
     std::unique_ptr<TPager> pager_;
     std::unique_ptr<TSpeech> speech_;
     TTapiCallLine line_;
     TCallLog *callLog_ = nullptr;
+    THistoryRows *rows_ = nullptr;
     TCallController *calls_ = nullptr;
-    TModemConnection *connection_ = nullptr;
+    TCallControlsAdapter *controls_ = nullptr;
 };
 
 } // namespace veltrin

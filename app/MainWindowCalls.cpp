@@ -1,8 +1,11 @@
-#include "calls/MainWindowCalls.h"
+#include "app/MainWindowCalls.h"
 
+#include "app/CallControls.h"
 #include "app/Mainform.h"
 #include "calls/CallController.h"
+#include "calls/Prmessage.h"
 #include "history/CallLog.h"
+#include "history/HistoryRows.h"
 #include "paging/Pager.h"
 #include "phonebook/PhoneBook.h"
 #include "resources/sounds/BundledSounds.h"
@@ -18,24 +21,26 @@
 
 namespace veltrin {
 
-TMainWindowCalls::TMainWindowCalls(TMainForm &form)
-    : QObject(&form), form_(form), phoneBook_(std::make_unique<TPhoneBook>()),
+TMainWindowCalls::TMainWindowCalls(TMainForm &form, TModemConnection &connection)
+    : QObject(&form), form_(form), connection_(connection),
+      phoneBook_(std::make_unique<TPhoneBook>()),
       pager_(std::make_unique<TPager>(form.Settings)), speech_(std::make_unique<TSpeech>()),
-      line_(&form.Tapi) {
+      line_(connection) {
     setObjectName(QStringLiteral("MainWindowCalls"));
     InstallMissingSounds(form.StartDir());
 
     callLog_ = new TCallLog(form.Settings, this);
-    callLog_->SetListView(form.ListView1);
+    rows_ = new THistoryRows(*callLog_, form.ListView1, this);
 
     calls_ = new TCallController(form.Settings, *callLog_, this);
-    calls_->Controls = {&form,
-                        form.AnswerHangupButton,
-                        form.FlashButton,
-                        form.TakeMessageButton,
-                        form.UseSpeakerPhoneButton,
-                        form.StatusLabel,
-                        form.ThisCallGroup};
+    controls_ = new TCallControlsAdapter(*calls_,
+                                         {&form, form.AnswerHangupButton, form.FlashButton,
+                                          form.TakeMessageButton, form.UseSpeakerPhoneButton,
+                                          form.StatusLabel, form.ThisCallGroup},
+                                         this);
+    calls_->AnsweringFactory = [this] {
+        return std::make_unique<TMessageFormAnswering>(&form_);
+    };
     calls_->PhoneBook = phoneBook_.get();
     calls_->Pager = pager_.get();
     calls_->Speech = speech_.get();
@@ -54,10 +59,8 @@ TMainWindowCalls::TMainWindowCalls(TMainForm &form)
     };
     h.ScheduleMessageScan = [this](qint64 when) { form_.MessageScanTime = when; };
 
-    connection_ = form.findChild<TModemConnection *>();
-    if (!connection_) connection_ = new TModemConnection(form);
-    connect(connection_, &TModemConnection::LineEvent, calls_, &TCallController::OnLineEvent);
-    connect(connection_, &TModemConnection::CallerId, calls_, &TCallController::OnCallerId);
+    connect(&connection_, &TModemConnection::LineEvent, calls_, &TCallController::OnLineEvent);
+    connect(&connection_, &TModemConnection::CallerId, calls_, &TCallController::OnCallerId);
 
     connect(form.AnswerHangupButton, &QToolButton::clicked, calls_,
             &TCallController::AnswerHangupButtonClick);
@@ -69,15 +72,24 @@ TMainWindowCalls::TMainWindowCalls(TMainForm &form)
     callLog_->LoadCallLog();
 }
 
-TMainWindowCalls::~TMainWindowCalls() = default;
+TMainWindowCalls::~TMainWindowCalls() {
+    // The controller's answering window goes before the log its sequence reports to.
+    delete calls_;
+    calls_ = nullptr;
+}
 
 TMainWindowCalls *TMainWindowCalls::Of(const TMainForm &form) {
     return form.findChild<TMainWindowCalls *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
+TPRMessageForm *TMainWindowCalls::MessageForm() const {
+    auto *answering = static_cast<TMessageFormAnswering *>(calls_ ? calls_->CurrentAnswering() : nullptr);
+    return answering ? answering->Form() : nullptr;
+}
+
 bool TMainWindowCalls::TimerSteps(qint64 now) {
     speech_->Tick(now);
-    return form_.Tapi && calls_->HasActions() && calls_->RunDueActions();
+    return connection_.Connected() && calls_->HasActions() && calls_->RunDueActions();
 }
 
 bool TMainWindowCalls::Save() { return callLog_->SaveCallLog(); }
