@@ -2,6 +2,7 @@
 // time-ago column and the orphan sweep over a folder of 100 messages.
 
 #include "history/CallLog.h"
+#include "history/HistoryRows.h"
 #include "settings/Settings.h"
 
 #include <QApplication>
@@ -72,7 +73,7 @@ void BM_LoadCallLog200(benchmark::State &state)
     list.setColumnCount(5);
     for (auto _ : state) {
         veltrin::TCallLog calls(settings);
-        calls.SetListView(&list);
+        veltrin::THistoryRows rows(calls, &list);
         const int n = calls.LoadCallLog();
         if (n != 200 || list.topLevelItemCount() != 200)
             state.SkipWithError("CALL.LOG did not load");
