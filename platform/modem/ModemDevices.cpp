@@ -323,4 +323,8 @@ std::vector<std::unique_ptr<tapi::LineDevice>> EnumerateModems() {
     return out;
 }
 
+void RegisterModemLineProvider() {
+    tapi::RegisterLineProvider({QString::fromLatin1(kModemProviderName), &EnumerateModems});
+}
+
 } // namespace veltrin::modem
