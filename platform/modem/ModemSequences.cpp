@@ -42,6 +42,7 @@ Outcome StoreIdentIfUnknown(ModemCaps &caps, const StepAnswer &a) {
 }
 
 Outcome SetUpVoiceIfListed(ModemCaps &caps, const StepAnswer &a);
+Outcome ProbeVoiceIfListed(ModemCaps &caps, const StepAnswer &a);
 Outcome TryHashClass(ModemCaps &caps, const StepAnswer &a);
 Outcome TakeHashClass(ModemCaps &caps, const StepAnswer &a);
 Outcome ReadVoiceCapsIfVoice(ModemCaps &caps, const StepAnswer &a);
@@ -100,6 +101,19 @@ constexpr Step kInit[] = {
     // Caller ID on in the idle class too (some modems keep it per class).
     {.command = "AT{cid}=1", .then = TryHashCid},
     {.command = "AT"},
+};
+
+constexpr Step kProbeVoice[] = {
+    {.command = "AT+FCLASS=8"},
+    {.command = "AT+VLS=?", .then = StoreLabels},
+    {.command = "AT+FCLASS=0"},
+};
+
+constexpr Step kProbe[] = {
+    {.command = "ATE0"},
+    {.command = "AT+GMM", .then = StoreModel},
+    {.command = "ATI", .then = StoreIdentIfUnknown},
+    {.command = "AT+FCLASS=?", .then = ProbeVoiceIfListed},
 };
 
 constexpr Step kVoiceClass[] = {
@@ -167,6 +181,11 @@ Outcome SetUpVoiceIfListed(ModemCaps &caps, const StepAnswer &a) {
     return caps.voice ? Outcome{kVoiceSetup} : Outcome{};
 }
 
+Outcome ProbeVoiceIfListed(ModemCaps &caps, const StepAnswer &a) {
+    SetUpVoiceIfListed(caps, a);
+    return caps.voice ? Outcome{kProbeVoice} : Outcome{};
+}
+
 // A modem that refuses +FCLASS=8 may be of the older generation.
 Outcome TryHashClass(ModemCaps &, const StepAnswer &a) { return a.expected ? Outcome{} : Outcome{kHashClass}; }
 
@@ -224,6 +243,7 @@ Outcome TakeHashCid(ModemCaps &caps, const StepAnswer &a) {
 
 } // namespace
 
+const Sequence kProbeSequence{kProbe};
 const Sequence kInitSequence{kInit};
 const Sequence kVoiceClassSequence{kVoiceClass};
 const Sequence kVoiceClassOnlySequence{kVoiceClassOnly};

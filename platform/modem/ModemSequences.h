@@ -85,6 +85,9 @@ struct Step {
 std::optional<QByteArray> StepCommand(const Step &step, const ModemCaps &caps, const QByteArray &arg = {});
 bool IsExpected(Expect expect, Result r);
 
+// The quick look at a port while listing devices: identification, voice class and speakerphone,
+// leaving the modem in the idle class.
+extern const Sequence kProbeSequence;
 // Initialisation, from a modem in an unknown state to one waiting for rings with caller ID on.
 extern const Sequence kInitSequence;
 // Voice class and codec before going off hook (answering or dialling a voice call).

@@ -29,7 +29,7 @@ struct PersonaCase {
 
 } // namespace
 
-TEST(ModemSequence, EachPersonaGetsItsCommandsInOrder) {
+TEST(PersonaCommands, EachPersonaGetsItsCommandsInOrder) {
     const QString hangUp = QStringLiteral("AT+VLS=0|ATH0|AT+FCLASS=0|AT+VCID=1|AT");
     const PersonaCase cases[] = {
         {"v253", VoiceInit(128), VoiceAnswer(128)},
