@@ -2,7 +2,8 @@
 
 namespace veltrin::modem {
 
-std::optional<QByteArray> StepCommand(const Step &step, const ModemCaps &caps, const QByteArray &arg) {
+std::optional<QByteArray> StepCommand(const Step &step, const ModemCaps &caps,
+                                      const QByteArray &arg) {
     QByteArray c(caps.hashCommands && step.hashCommand ? step.hashCommand : step.command);
     if (c.contains("{codec}")) {
         if (caps.codecId < 0) return std::nullopt;
@@ -37,7 +38,8 @@ Outcome StoreModel(ModemCaps &caps, const StepAnswer &a) {
 }
 
 Outcome StoreIdentIfUnknown(ModemCaps &caps, const StepAnswer &a) {
-    if (caps.ident.isEmpty() && a.expected && !a.lines.isEmpty()) caps.ident = a.lines.first().trimmed();
+    if (caps.ident.isEmpty() && a.expected && !a.lines.isEmpty())
+        caps.ident = a.lines.first().trimmed();
     return {};
 }
 
@@ -70,7 +72,9 @@ constexpr Step kVoiceCaps[] = {
     {.command = "AT+VSM=?", .hashCommand = "AT#VSM=?", .then = StoreCodec},
     {.command = "AT+VLS=?", .hashCommand = "AT#VLS=?", .then = StoreLabels},
     {.command = "AT"},
-    {.command = "AT+VSM={codec},8000", .hashCommand = "AT#VSM={codec},8000", .silence = Silence::Fail},
+    {.command = "AT+VSM={codec},8000",
+     .hashCommand = "AT#VSM={codec},8000",
+     .silence = Silence::Fail},
     {.command = "AT+VSD=128,50", .hashCommand = "AT#VSD=128,50", .silence = Silence::Fail},
     {.command = "AT+VGT=128", .hashCommand = "AT#VGT=128", .silence = Silence::Fail},
     {.command = "AT+VGR=128", .hashCommand = "AT#VGR=128", .silence = Silence::Fail},
@@ -177,7 +181,8 @@ constexpr Step kBeep[] = {
 Outcome SetUpVoiceIfListed(ModemCaps &caps, const StepAnswer &a) {
     caps.voice = false;
     if (a.expected)
-        for (const QByteArray &x : a.lines) caps.voice = caps.voice || ClassListHasVoice(x);
+        for (const QByteArray &x : a.lines)
+            caps.voice = caps.voice || ClassListHasVoice(x);
     return caps.voice ? Outcome{kVoiceSetup} : Outcome{};
 }
 
@@ -187,11 +192,15 @@ Outcome ProbeVoiceIfListed(ModemCaps &caps, const StepAnswer &a) {
 }
 
 // A modem that refuses +FCLASS=8 may be of the older generation.
-Outcome TryHashClass(ModemCaps &, const StepAnswer &a) { return a.expected ? Outcome{} : Outcome{kHashClass}; }
+Outcome TryHashClass(ModemCaps &, const StepAnswer &a) {
+    return a.expected ? Outcome{} : Outcome{kHashClass};
+}
 
 Outcome TakeHashClass(ModemCaps &caps, const StepAnswer &a) {
-    if (a.expected) caps.hashCommands = true;
-    else caps.voice = false;
+    if (a.expected)
+        caps.hashCommands = true;
+    else
+        caps.voice = false;
     return {};
 }
 

@@ -75,14 +75,15 @@ struct Step {
     const char *command;
     const char *hashCommand = nullptr; // the #CLS generation's form; null: the same
     Expect expect = Expect::Ok;
-    Handler then = nullptr;            // null: any answer goes on
+    Handler then = nullptr; // null: any answer goes on
     Silence silence = Silence::GoOn;
     Wait wait = Wait::Command;
     int extraMs = 0;
 };
 
 // The command to send for a step, or nullopt when the step does not apply to this modem.
-std::optional<QByteArray> StepCommand(const Step &step, const ModemCaps &caps, const QByteArray &arg = {});
+std::optional<QByteArray> StepCommand(const Step &step, const ModemCaps &caps,
+                                      const QByteArray &arg = {});
 bool IsExpected(Expect expect, Result r);
 
 // The quick look at a port while listing devices: identification, voice class and speakerphone,

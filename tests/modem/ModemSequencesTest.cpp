@@ -22,8 +22,14 @@ TEST(ModemSequences, StepCommandFollowsTheModem) {
         const char *arg;
         std::optional<QByteArray> command;
     } cases[] = {
-        {{.command = "AT+VSM={codec},{rate}", .hashCommand = "AT#VSM={codec},{rate}"}, v253, "", "AT+VSM=4,8000"},
-        {{.command = "AT+VSM={codec},{rate}", .hashCommand = "AT#VSM={codec},{rate}"}, hash, "", "AT#VSM=4,8000"},
+        {{.command = "AT+VSM={codec},{rate}", .hashCommand = "AT#VSM={codec},{rate}"},
+         v253,
+         "",
+         "AT+VSM=4,8000"},
+        {{.command = "AT+VSM={codec},{rate}", .hashCommand = "AT#VSM={codec},{rate}"},
+         hash,
+         "",
+         "AT#VSM=4,8000"},
         {{.command = "AT+VSM={codec},{rate}"}, bare, "", std::nullopt},
         {{.command = "AT+VLS={line}", .hashCommand = "ATA"}, v253, "", "AT+VLS=1"},
         {{.command = "AT+VLS={line}", .hashCommand = "ATA"}, hash, "", "ATA"},
@@ -46,11 +52,16 @@ TEST(ModemSequences, WhatCountsAsTheExpectedAnswer) {
         Result result;
         bool expected;
     } cases[] = {
-        {Expect::Ok, Result::Ok, true},          {Expect::Ok, Result::Vcon, false},
-        {Expect::Ok, Result::Error, false},      {Expect::Ok, Result::None, false},
-        {Expect::Connected, Result::Ok, true},   {Expect::Connected, Result::Vcon, true},
-        {Expect::Connected, Result::Connect, true}, {Expect::Connected, Result::Busy, false},
+        {Expect::Ok, Result::Ok, true},
+        {Expect::Ok, Result::Vcon, false},
+        {Expect::Ok, Result::Error, false},
+        {Expect::Ok, Result::None, false},
+        {Expect::Connected, Result::Ok, true},
+        {Expect::Connected, Result::Vcon, true},
+        {Expect::Connected, Result::Connect, true},
+        {Expect::Connected, Result::Busy, false},
         {Expect::Connected, Result::NoCarrier, false},
     };
-    for (const auto &c : cases) EXPECT_EQ(IsExpected(c.expect, c.result), c.expected) << int(c.result);
+    for (const auto &c : cases)
+        EXPECT_EQ(IsExpected(c.expect, c.result), c.expected) << int(c.result);
 }

@@ -12,9 +12,10 @@ using namespace veltrin;
 namespace {
 
 QString VoiceInit(int codecId) {
-    return QStringLiteral("AT|ATE0|ATQ0V1|AT+GMM|ATI|AT+FCLASS=?|AT+FCLASS=8|AT|AT+VSM=?|AT+VLS=?|AT|"
-                          "AT+VSM=%1,8000|AT+VSD=128,50|AT+VGT=128|AT+VGR=128|AT+VIT=0|AT+VNH=0|"
-                          "AT+VTD=10|AT+VRA=40|AT+VRN=10|AT+VCID=1|AT+FCLASS=0|AT|AT+VCID=1|AT")
+    return QStringLiteral(
+               "AT|ATE0|ATQ0V1|AT+GMM|ATI|AT+FCLASS=?|AT+FCLASS=8|AT|AT+VSM=?|AT+VLS=?|AT|"
+               "AT+VSM=%1,8000|AT+VSD=128,50|AT+VGT=128|AT+VGR=128|AT+VIT=0|AT+VNH=0|"
+               "AT+VTD=10|AT+VRA=40|AT+VRN=10|AT+VCID=1|AT+FCLASS=0|AT|AT+VCID=1|AT")
         .arg(codecId);
 }
 
@@ -37,7 +38,8 @@ TEST(PersonaCommands, EachPersonaGetsItsCommandsInOrder) {
         {"usr", VoiceInit(133), VoiceAnswer(133)},
         {"lucent", VoiceInit(129), VoiceAnswer(129)},
         {"legacy-dtmf", VoiceInit(128), VoiceAnswer(128)},
-        {"data-only", QStringLiteral("AT|ATE0|ATQ0V1|AT+GMM|ATI|AT+FCLASS=?|AT|AT+VCID=1|AT"), QString()},
+        {"data-only", QStringLiteral("AT|ATE0|ATQ0V1|AT+GMM|ATI|AT+FCLASS=?|AT|AT+VCID=1|AT"),
+         QString()},
     };
     QStringList covered;
     for (const PersonaCase &c : cases) {
