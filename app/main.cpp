@@ -3,6 +3,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Mainform.h"
+#include "platform/modem/ModemDevices.h"
 #include "telephony/ModemConnection.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <cstdio>
 
 int main(int argc, char **argv) {
+    veltrin::modem::RegisterModemLineProvider();
     // Help, version and the modem listing are for scripts and set-up on machines without a
     // display: no window.
     if (veltrin::WantsTerminalOnly(argc, argv)) {

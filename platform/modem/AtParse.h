@@ -130,9 +130,6 @@ void DleShieldAppend(QByteArray &out, const char *data, qsizetype n);
 void EncodeFromPcm16(Codec c, const int16_t *pcm, qsizetype samples, QByteArray &out);
 void DecodeToPcm16(Codec c, const uint8_t *data, qsizetype bytes, QByteArray &out);
 
-// A dial string made safe for ATD: digits, * # A-D and the modifiers W , @ ! ; T P. Other
-// characters (spaces, dashes, parentheses, letters, line breaks) are dropped.
-QByteArray SanitizeDialString(const QByteArray &dial);
 // A DTMF string for +VTS: "1,2,3" from "123" (only 0-9 * # A-D; '!' kept for a flash).
 QByteArray VtsDigits(const QByteArray &digits);
 

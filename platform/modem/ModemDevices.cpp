@@ -24,49 +24,54 @@ namespace veltrin::modem {
 // ---- Probe ------------------------------------------------------------------------------------
 
 namespace {
+// One port's walk through kProbeSequence.
 struct ProbeState {
     int fd = -1;
     ProbeResult result;
-    QList<QByteArray> script{"ATE0", "AT+GMM", "ATI", "AT+FCLASS=?"};
-    int step = -1;
+    ModemCaps caps;
+    std::vector<std::pair<Sequence, size_t>> stack{{kProbeSequence, 0}}; // (table, next step)
+    const Step *step = nullptr;
+    QByteArray command;
     QByteArray buffer;
     QList<QByteArray> info;
     bool done = false;
 };
 
 void SendNext(ProbeState &p) {
-    ++p.step;
     p.info.clear();
-    if (p.step >= p.script.size()) {
+    p.step = nullptr;
+    while (!p.stack.empty() && !p.step) {
+        auto &[steps, next] = p.stack.back();
+        if (next >= steps.size()) {
+            p.stack.pop_back();
+            continue;
+        }
+        const Step &s = steps[next++];
+        if (auto text = StepCommand(s, p.caps)) {
+            p.step = &s;
+            p.command = *text;
+        }
+    }
+    if (!p.step) {
         p.done = true;
         return;
     }
-    const QByteArray cmd = p.script[p.step] + "\r";
+    const QByteArray cmd = p.command + "\r";
     if (::write(p.fd, cmd.constData(), size_t(cmd.size())) != cmd.size()) p.done = true;
 }
 
 void OnProbeLine(ProbeState &p, const QByteArray &line) {
     const Result r = ParseResult(line);
     if (!IsFinal(r)) {
-        if (r == Result::None && p.info.size() < 32 && line.trimmed() != p.script.value(p.step).trimmed())
+        if (r == Result::None && p.info.size() < 32 && line.trimmed() != p.command.trimmed())
             p.info.append(line.trimmed());
         return;
     }
-    const QByteArray cmd = p.script.value(p.step);
+    if (!p.step) return;
     if (r == Result::Ok) p.result.answered = true;
-    if (cmd == "AT+GMM" && r == Result::Ok && !p.info.isEmpty()) p.result.ident = p.info.first();
-    if (cmd == "ATI" && r == Result::Ok && p.result.ident.isEmpty() && !p.info.isEmpty())
-        p.result.ident = p.info.first();
-    if (cmd == "AT+FCLASS=?" && r == Result::Ok) {
-        for (const QByteArray &l : p.info) p.result.voice = p.result.voice || ClassListHasVoice(l);
-        if (p.result.voice) p.script << "AT+FCLASS=8" << "AT+VLS=?" << "AT+FCLASS=0";
-    }
-    if (cmd == "AT+VLS=?" && r == Result::Ok) {
-        QList<VlsEntry> labels;
-        for (const QByteArray &l : p.info)
-            if (auto e = ParseVlsLine(l)) labels << *e;
-        p.result.speakerphone = SpeakerphoneLabel(labels) >= 0;
-    }
+    const StepAnswer answer{r, IsExpected(p.step->expect, r), p.info};
+    const Outcome next = p.step->then ? p.step->then(p.caps, answer) : Outcome{};
+    if (!next.branch.empty()) p.stack.emplace_back(next.branch, 0);
     SendNext(p);
 }
 } // namespace
@@ -137,6 +142,9 @@ std::vector<ProbeResult> ProbePorts(const QStringList &paths, int timeoutMs) {
     std::vector<ProbeResult> out;
     for (ProbeState &p : states) {
         if (p.fd >= 0) ::close(p.fd);
+        p.result.ident = p.caps.ident;
+        p.result.voice = p.caps.voice;
+        p.result.speakerphone = p.caps.speakerphone;
         out.push_back(p.result);
     }
     return out;
@@ -321,6 +329,10 @@ std::vector<std::unique_ptr<tapi::LineDevice>> EnumerateModems() {
     }
 #endif
     return out;
+}
+
+void RegisterModemLineProvider() {
+    tapi::RegisterLineProvider({QString::fromLatin1(kModemProviderName), &EnumerateModems});
 }
 
 } // namespace veltrin::modem

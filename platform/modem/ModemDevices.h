@@ -72,4 +72,10 @@ private:
 // for the rest of the process.
 std::vector<std::unique_ptr<tapi::LineDevice>> EnumerateModems();
 
+constexpr const char *kModemProviderName = "Voice modem";
+// Registers the voice modems with the line service (tapi::RegisterLineProvider). Called once at
+// program start, and by the tests that list modems through the service; calling it again changes
+// nothing.
+void RegisterModemLineProvider();
+
 } // namespace veltrin::modem

@@ -110,6 +110,62 @@ void ModemLine::Queue(const QByteArray &text, std::function<void(Result, const Q
     }
 }
 
+void ModemLine::Run(std::initializer_list<Sequence> parts, std::function<void(const StepAnswer &)> finished,
+                    const QByteArray &arg) {
+    auto run = std::make_shared<SequenceRun>();
+    for (auto it = std::rbegin(parts); it != std::rend(parts); ++it)
+        if (!it->empty()) run->stack.push_back({*it, 0});
+    run->arg = arg;
+    run->finished = std::move(finished);
+    Advance(run);
+}
+
+void ModemLine::Advance(const std::shared_ptr<SequenceRun> &run) {
+    while (!run->stack.empty()) {
+        SequenceRun::Frame &f = run->stack.back();
+        if (f.next >= f.steps.size()) {
+            run->stack.pop_back();
+            continue;
+        }
+        const Step *step = &f.steps[f.next++];
+        const std::optional<QByteArray> text = StepCommand(*step, caps_, run->arg);
+        if (!text) continue; // not for this modem
+        const int timeout = step->wait == Wait::Dial ? dialTimeoutMs : commandTimeoutMs + step->extraMs;
+        Queue(*text, [this, run, step](Result r, const QList<QByteArray> &info) { StepDone(run, *step, r, info); },
+              timeout);
+        return;
+    }
+    if (!run->finished) return;
+    // Completions run inside the last step's completion, like every other command's; a run
+    // with nothing to send completes from the event loop.
+    if (insertFront_) {
+        run->finished(run->last);
+    } else {
+        Later(this, [run] { run->finished(run->last); });
+    }
+}
+
+void ModemLine::StepDone(const std::shared_ptr<SequenceRun> &run, const Step &step, Result r,
+                         const QList<QByteArray> &info) {
+    if (r == Result::None) {
+        if (step.silence == Silence::RetryThenFail && !run->retrying) {
+            run->retrying = true;
+            --run->stack.back().next;
+            Advance(run);
+            return;
+        }
+        if (step.silence != Silence::GoOn) {
+            Fail(QStringLiteral("The modem does not answer"));
+            return;
+        }
+    }
+    run->retrying = false;
+    run->last = StepAnswer{r, IsExpected(step.expect, r), info};
+    const Outcome next = step.then ? step.then(caps_, run->last) : Outcome{};
+    if (!next.branch.empty()) run->stack.push_back({next.branch, 0});
+    Advance(run);
+}
+
 void ModemLine::RunDone(Cmd &c, Result r, const QList<QByteArray> &info) {
     if (!c.done) return;
     const bool oldFront = insertFront_;
@@ -506,14 +562,9 @@ void ModemLine::HangUp(std::function<void()> done) {
     recording_ = false;
     txQueue_.clear();
     txQueuePos_ = 0;
-    if (wasActive || mode_ != Mode::Command) {
-        if (speaker_) Queue(V("AT+VSP=0"));
-        Queue(V("AT+VLS=0"));
-        Queue("ATH0");
-        Queue(caps_.hashCommands ? "AT#CLS=0" : "AT+FCLASS=0");
-        Queue(caps_.hashCid ? "AT#CID=1" : "AT+VCID=1");
-    }
-    Queue("AT", [this, done, wasSpeaker = speaker_](Result, const QList<QByteArray> &) {
+    const bool onHook = wasActive || mode_ != Mode::Command;
+    const Sequence mute = onHook && speaker_ ? kSpeakerMuteSequence : Sequence{};
+    Run({mute, onHook ? kHangUpSequence : Sequence{}, kSettleSequence}, [this, done, wasSpeaker = speaker_](const StepAnswer &) {
         hangingUp_ = false;
         ResetCallState();
         if (wasSpeaker) {
@@ -532,12 +583,8 @@ void ModemLine::Answer(std::function<void(bool)> done) {
         return;
     }
     ringTimer_.stop();
-    Queue(caps_.hashCommands ? "AT#CLS=8" : "AT+FCLASS=8");
-    if (caps_.codecId >= 0)
-        Queue(V("AT+VSM=") + QByteArray::number(caps_.codecId) + "," + QByteArray::number(caps_.rate));
-    const QByteArray pickUp = caps_.hashCommands ? QByteArray("ATA") : V("AT+VLS=") + QByteArray::number(caps_.lineLabel);
-    Queue(pickUp, [this, done](Result r, const QList<QByteArray> &) {
-        const bool ok = r == Result::Ok || r == Result::Vcon || r == Result::Connect;
+    Run({kVoiceClassSequence, kPickUpSequence}, [this, done](const StepAnswer &a) {
+        const bool ok = a.expected;
         if (ok) {
             connected_ = true;
             ringTimer_.stop();
@@ -553,13 +600,10 @@ void ModemLine::Dial(const QByteArray &dial, std::function<void(Result)> done) {
         return;
     }
     offered_ = false;
-    if (caps_.voice) {
-        Queue(caps_.hashCommands ? "AT#CLS=8" : "AT+FCLASS=8");
-        if (caps_.codecId >= 0)
-            Queue(V("AT+VSM=") + QByteArray::number(caps_.codecId) + "," + QByteArray::number(caps_.rate));
-    }
-    Queue("ATD" + dial, [this, done](Result r, const QList<QByteArray> &) {
-        if (r == Result::Ok || r == Result::Vcon || r == Result::Connect) {
+    const Sequence voice = caps_.voice ? kVoiceClassSequence : Sequence{};
+    Run({voice, kDialSequence}, [this, done](const StepAnswer &a) {
+        const Result r = a.result;
+        if (a.expected) {
             connected_ = true;
             done(Result::Ok);
             return;
@@ -567,7 +611,7 @@ void ModemLine::Dial(const QByteArray &dial, std::function<void(Result)> done) {
         const Result reason = r == Result::None ? Result::NoAnswer : r;
         // Back on hook and in the idle class.
         HangUp([done, reason] { done(reason); });
-    }, dialTimeoutMs);
+    }, dial);
     Pump();
 }
 
@@ -611,8 +655,7 @@ void ModemLine::Beep(std::function<void(bool)> done) {
         Later(this, [done] { done(false); });
         return;
     }
-    Queue(caps_.hashCommands ? "AT#VTS=[933,0,15]" : "AT+VTS=[933,,150]",
-          [done](Result r, const QList<QByteArray> &) { done(r == Result::Ok); }, commandTimeoutMs + 2000);
+    Run({kBeepSequence}, [done](const StepAnswer &a) { done(a.expected); });
     Pump();
 }
 
@@ -622,32 +665,23 @@ void ModemLine::SetSpeakerphone(bool on, std::function<void(bool)> done) {
         return;
     }
     if (on) {
-        if (!connected_) Queue(caps_.hashCommands ? "AT#CLS=8" : "AT+FCLASS=8");
-        Queue(V("AT+VLS=") + QByteArray::number(caps_.speakerLabel), [this, done](Result r, const QList<QByteArray> &) {
-            const bool ok = r == Result::Ok || r == Result::Vcon || r == Result::Connect;
-            if (ok && !speaker_) {
+        Run({connected_ ? Sequence{} : kVoiceClassOnlySequence, kSpeakerLabelSequence}, [this](const StepAnswer &a) {
+            if (a.expected && !speaker_) {
                 speaker_ = true;
                 Q_EMIT SpeakerphoneChanged(true);
             }
-            if (!ok) done(false);
         });
-        Queue(V("AT+VSP=1"), [this, done](Result, const QList<QByteArray> &) { done(speaker_); });
+        // One completion, after +VSP: whether the speakerphone is on by then.
+        Run({kSpeakerOnSequence}, [this, done](const StepAnswer &) { done(speaker_); });
     } else {
-        Queue(V("AT+VSP=0"));
-        if (connected_) {
-            Queue(V("AT+VLS=") + QByteArray::number(caps_.lineLabel));
-        } else {
-            Queue(V("AT+VLS=0"));
-            Queue(caps_.hashCommands ? "AT#CLS=0" : "AT+FCLASS=0");
-            Queue(caps_.hashCid ? "AT#CID=1" : "AT+VCID=1");
-        }
-        Queue("AT", [this, done](Result, const QList<QByteArray> &) {
-            if (speaker_) {
-                speaker_ = false;
-                Q_EMIT SpeakerphoneChanged(false);
-            }
-            done(true);
-        });
+        Run({kSpeakerMuteSequence, connected_ ? kSpeakerToLineSequence : kSpeakerReleaseSequence, kSettleSequence},
+            [this, done](const StepAnswer &) {
+                if (speaker_) {
+                    speaker_ = false;
+                    Q_EMIT SpeakerphoneChanged(false);
+                }
+                done(true);
+            });
     }
     Pump();
 }
@@ -725,103 +759,12 @@ void ModemLine::RunInit(bool reinit) {
     insertPos_ = 0;
     // End a stream the modem may still be in, then start from a known state.
     Write(QByteArray() + DLE + '!' + DLE + ETX + "\r");
-    auto failIfSilent = [this](Result r, const QList<QByteArray> &) {
-        if (r == Result::None) {
-            initializing_ = false;
-            queue_.clear();
-            const QString why = QStringLiteral("The modem does not answer");
-            if (!failed_) {
-                Fail(why);
-            }
-        }
-    };
-    Queue("AT", [this, failIfSilent](Result r, const QList<QByteArray> &) {
-        // One more try: a modem may swallow the first command after a stream.
-        if (r == Result::None) Queue("AT", failIfSilent);
-    });
-    Queue("ATE0");
-    Queue("ATQ0V1");
-    Queue("AT+GMM", [this](Result r, const QList<QByteArray> &l) {
-        if (r == Result::Ok && !l.isEmpty()) caps_.ident = l.first().trimmed();
-    });
-    Queue("ATI", [this](Result r, const QList<QByteArray> &l) {
-        if (caps_.ident.isEmpty() && r == Result::Ok && !l.isEmpty()) caps_.ident = l.first().trimmed();
-    });
-    Queue("AT+FCLASS=?", [this](Result r, const QList<QByteArray> &l) {
-        caps_.voice = false;
-        if (r == Result::Ok)
-            for (const QByteArray &x : l) caps_.voice = caps_.voice || ClassListHasVoice(x);
-        if (caps_.voice) {
-            Queue("AT+FCLASS=8", [this](Result r, const QList<QByteArray> &) {
-                if (r != Result::Ok) {
-                    // The older generation: #CLS and #V commands.
-                    Queue("AT#CLS=8", [this](Result r2, const QList<QByteArray> &) {
-                        if (r2 == Result::Ok) caps_.hashCommands = true;
-                        else caps_.voice = false;
-                    });
-                }
-            });
-            Queue("AT", [this](Result, const QList<QByteArray> &) {
-                if (!caps_.voice) return;
-                Queue(V("AT+VSM=?"), [this](Result r, const QList<QByteArray> &l) {
-                    codecs_.clear();
-                    if (r == Result::Ok)
-                        for (const QByteArray &x : l)
-                            if (auto e = ParseVsmLine(x)) codecs_.append(*e);
-                    if (auto c = ChooseCodec(codecs_, 8000)) {
-                        caps_.codec = c->codec;
-                        caps_.codecId = c->id;
-                    } else {
-                        // Nothing listed that we know: the common default.
-                        caps_.codec = Codec::U8;
-                        caps_.codecId = 1;
-                    }
-                    caps_.rate = 8000;
-                });
-                Queue(V("AT+VLS=?"), [this](Result r, const QList<QByteArray> &l) {
-                    labels_.clear();
-                    if (r == Result::Ok)
-                        for (const QByteArray &x : l)
-                            if (auto e = ParseVlsLine(x)) labels_.append(*e);
-                    caps_.lineLabel = LineLabel(labels_);
-                    caps_.speakerLabel = SpeakerphoneLabel(labels_);
-                    caps_.speakerphone = caps_.speakerLabel >= 0;
-                });
-                Queue("AT", [this](Result, const QList<QByteArray> &) {
-                    if (caps_.codecId >= 0)
-                        Queue(V("AT+VSM=") + QByteArray::number(caps_.codecId) + ",8000");
-                    Queue(V("AT+VSD=128,50"));
-                    Queue(V("AT+VGT=128"));
-                    Queue(V("AT+VGR=128"));
-                    Queue(V("AT+VIT=0"));
-                    Queue(V("AT+VNH=0"));
-                    Queue(V("AT+VTD=10"));
-                    Queue(V("AT+VRA=40"));
-                    Queue(V("AT+VRN=10"));
-                    Queue("AT+VCID=1", [this](Result r, const QList<QByteArray> &) {
-                        if (r != Result::Ok) caps_.hashCid = true;
-                    });
-                    Queue(caps_.hashCommands ? "AT#CLS=0" : "AT+FCLASS=0");
-                });
-            });
-        }
-    });
-    Queue("AT", [this](Result, const QList<QByteArray> &) {
-        // Caller ID on in the idle class too (some modems keep it per class).
-        Queue(caps_.hashCid ? "AT#CID=1" : "AT+VCID=1", [this](Result r, const QList<QByteArray> &) {
-            if (r != Result::Ok && !caps_.hashCid) {
-                Queue("AT#CID=1", [this](Result r2, const QList<QByteArray> &) {
-                    if (r2 == Result::Ok) caps_.hashCid = true;
-                });
-            }
-        });
-        Queue("AT", [this](Result, const QList<QByteArray> &) {
-            initializing_ = false;
-            initFailures_ = 0;
-            ready_ = true;
-            if (watchdogIntervalMs > 0) watchdog_.start(watchdogIntervalMs);
-            Q_EMIT Ready(true, QString());
-        });
+    Run({kInitSequence}, [this](const StepAnswer &) {
+        initializing_ = false;
+        initFailures_ = 0;
+        ready_ = true;
+        if (watchdogIntervalMs > 0) watchdog_.start(watchdogIntervalMs);
+        Q_EMIT Ready(true, QString());
     });
     insertFront_ = oldFront;
     insertPos_ = oldPos;

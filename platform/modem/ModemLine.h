@@ -6,6 +6,7 @@
 // never blocks: every exchange is driven by readyRead and single-shot timers.
 
 #include "platform/modem/AtParse.h"
+#include "platform/modem/ModemSequences.h"
 #include "platform/wave/LineAudio.h"
 
 #include <QByteArray>
@@ -18,23 +19,13 @@
 
 #include <deque>
 #include <functional>
+#include <initializer_list>
+#include <memory>
+#include <vector>
 
 class QIODevice;
 
 namespace veltrin::modem {
-
-struct ModemCaps {
-    QByteArray ident;   // the +GMM / ATI answer
-    bool voice = false; // class 8 listed
-    bool speakerphone = false;
-    Codec codec = Codec::None;
-    int codecId = -1;
-    int rate = 8000;
-    int lineLabel = 1;
-    int speakerLabel = -1;
-    bool hashCommands = false; // #CLS / #VLS / #VTX generation
-    bool hashCid = false;      // caller ID switched on with #CID
-};
 
 class ModemLine;
 
@@ -137,6 +128,25 @@ private:
     };
     enum class Mode { Command, Tx, Rx, Stopping };
 
+    // One run of step tables (ModemSequences.h): the parts in order, a handler's branch run
+    // before the step after it.
+    struct SequenceRun {
+        struct Frame {
+            Sequence steps;
+            size_t next = 0;
+        };
+        std::vector<Frame> stack; // the innermost table last
+        QByteArray arg;
+        StepAnswer last;
+        bool retrying = false;
+        std::function<void(const StepAnswer &last)> finished;
+    };
+    // Runs the tables in order; finished gets the last step's answer (never inside this call).
+    void Run(std::initializer_list<Sequence> parts, std::function<void(const StepAnswer &)> finished = {},
+             const QByteArray &arg = {});
+    void Advance(const std::shared_ptr<SequenceRun> &run);
+    void StepDone(const std::shared_ptr<SequenceRun> &run, const Step &step, Result r, const QList<QByteArray> &info);
+
     void Queue(const QByteArray &text, std::function<void(Result, const QList<QByteArray> &)> done = {},
                int timeoutMs = 0, Cmd::Enter enter = Cmd::None);
     void Pump();
@@ -165,8 +175,6 @@ private:
     ModemLineAudio *audio_ = nullptr;
     StreamDecoder dec_;
     ModemCaps caps_;
-    QList<VsmEntry> codecs_;
-    QList<VlsEntry> labels_;
     Mode mode_ = Mode::Command;
     std::deque<Cmd> queue_;
     bool haveCurrent_ = false;

@@ -1,12 +1,14 @@
 #pragma once
 
 // What the line service needs from a line provider: one line device (and the phone device that
-// goes with it). The voice-modem provider implements it; tests may install fakes.
+// goes with it), and the provider's registration. The voice-modem provider implements it; tests
+// may install fakes.
 // Completions and signals must never come from inside the call that caused them.
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <functional>
@@ -61,8 +63,20 @@ Q_SIGNALS:
     void Closed();
 };
 
-// Where the line devices come from. The default finds the voice modems (platform/modem);
-// tests install their own. The service takes ownership of the devices.
+// A line provider: one kind of line (the voice modems; an internet telephone line), registered
+// with the service once at program start. The service lists the devices of every registered
+// provider, in registration order, at the first lineInitialize or phoneInitialize and at
+// RefreshDevices, and takes ownership of them; a line is opened with the device's Open().
+struct LineProvider {
+    QString name; // unique; registering the same name again replaces the provider
+    std::function<std::vector<std::unique_ptr<LineDevice>>()> devices;
+};
+void RegisterLineProvider(LineProvider provider);
+void UnregisterLineProvider(const QString &name);
+QStringList LineProviderNames();
+
+// Tests: a source that replaces the registered providers; an empty one restores them. Open lines
+// are closed and the devices listed again at the next use.
 using LineDeviceSource = std::function<std::vector<std::unique_ptr<LineDevice>>()>;
 void SetLineDeviceSource(LineDeviceSource source);
 // Devices as currently listed (for diagnostics; owned by the service).

@@ -1,6 +1,6 @@
 #include "platform/tapi/Tapi.h"
 
-#include "platform/modem/ModemDevices.h"
+#include "platform/tapi/DialString.h"
 #include "platform/tapi/LineDevice.h"
 #include "platform/wave/LineAudio.h"
 
@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <algorithm>
 #include <map>
 
 namespace veltrin::tapi {
@@ -53,6 +54,22 @@ LineDeviceSource &Source() {
     return source;
 }
 
+std::vector<LineProvider> &Providers() {
+    static std::vector<LineProvider> providers;
+    return providers;
+}
+
+std::vector<std::unique_ptr<LineDevice>> ListDevices() {
+    if (Source()) return Source()();
+    std::vector<std::unique_ptr<LineDevice>> out;
+    for (const LineProvider &p : Providers()) {
+        if (!p.devices) continue;
+        for (auto &d : p.devices())
+            if (d) out.push_back(std::move(d));
+    }
+    return out;
+}
+
 // The service's state; lives on the thread of the first initialisation.
 class Service : public QObject {
 public:
@@ -77,11 +94,11 @@ public:
     void Enumerate() {
         if (enumerated) return;
         enumerated = true;
-        devices = Source() ? Source()() : modem::EnumerateModems();
+        devices = ListDevices();
     }
 
     void Refresh() {
-        auto fresh = Source() ? Source()() : modem::EnumerateModems();
+        auto fresh = ListDevices();
         std::vector<std::unique_ptr<LineDevice>> result;
         // Devices in use stay (same object); the rest are taken from the fresh list.
         for (auto &f : fresh) {
@@ -280,6 +297,28 @@ bool IsPhoneApp(HPHONEAPP h) {
 
 } // namespace
 
+void RegisterLineProvider(LineProvider provider) {
+    auto &list = Providers();
+    for (LineProvider &p : list)
+        if (p.name == provider.name) {
+            p = std::move(provider);
+            return;
+        }
+    list.push_back(std::move(provider));
+}
+
+void UnregisterLineProvider(const QString &name) {
+    auto &list = Providers();
+    list.erase(std::remove_if(list.begin(), list.end(), [&](const LineProvider &p) { return p.name == name; }),
+               list.end());
+}
+
+QStringList LineProviderNames() {
+    QStringList names;
+    for (const LineProvider &p : Providers()) names << p.name;
+    return names;
+}
+
 void SetLineDeviceSource(LineDeviceSource source) {
     Source() = std::move(source);
     Service *s = S();
@@ -477,7 +516,7 @@ int32_t lineMakeCall(HLINE hLine, HCALL *hCall, const char *destAddress, uint32_
     if (s->ActiveCall(hLine)) return LINEERR_CALLUNAVAIL;
     QByteArray dial;
     if (destAddress) {
-        dial = modem::SanitizeDialString(QByteArray(destAddress));
+        dial = SanitizeDialString(QByteArray(destAddress));
         if (dial.isEmpty() && *destAddress) return LINEERR_INVALADDRESS;
     }
     const HCALL hc = s->NewHandle();

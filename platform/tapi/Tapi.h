@@ -1,7 +1,8 @@
 #pragma once
 
 // The line and phone service: a small telephony API in the style of TAPI 1.4, over the line
-// providers of platform/ (the V.253 voice modems and the built-in simulated modem).
+// providers registered with it at program start (LineDevice.h): today the V.253 voice modems
+// and the built-in simulated modem.
 //
 // Conventions:
 // - Results are int32_t. Negative values are LINEERR_* / PHONEERR_* codes. Asynchronous

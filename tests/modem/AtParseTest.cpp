@@ -292,11 +292,7 @@ TEST(AtParse, CodecRoundTrip) {
     }
 }
 
-TEST(AtParse, DialAndDigitStrings) {
-    EXPECT_EQ(SanitizeDialString("555-2255"), QByteArray("5552255"));
-    EXPECT_EQ(SanitizeDialString("9w555,1234@"), QByteArray("9W555,1234@"));
-    EXPECT_EQ(SanitizeDialString("1234\r\nATH0"), QByteArray("1234AT0"));
-    EXPECT_EQ(SanitizeDialString("(555) 123 *#!"), QByteArray("555123*#!"));
+TEST(AtParse, DigitStrings) {
     EXPECT_EQ(VtsDigits("12#"), QByteArray("1,2,#"));
     EXPECT_EQ(VtsDigits("1-2 x;3"), QByteArray("1,2,3"));
     EXPECT_EQ(VtsDigits(""), QByteArray());

@@ -283,3 +283,67 @@ TEST(ModemLine, V253BeepAndHookFlash) {
     EXPECT_GT(flash, one);
     EXPECT_GT(two, flash);
 }
+
+// The exact AT exchange for modems the simulator does not play: the older #CLS generation, a
+// modem that wants #CID, a data modem that refuses +VCID, one that refuses both voice classes,
+// and one that never answers. Pins the command order so that a change to the sequences shows.
+TEST(ModemLine, CommandSequencesOfModemVariants) {
+    const QByteArray v253Init =
+        "AT|ATE0|ATQ0V1|AT+GMM|ATI|AT+FCLASS=?|AT+FCLASS=8|AT|AT+VSM=?|AT+VLS=?|AT|AT+VSM=4,8000|"
+        "AT+VSD=128,50|AT+VGT=128|AT+VGR=128|AT+VIT=0|AT+VNH=0|AT+VTD=10|AT+VRA=40|AT+VRN=10|"
+        "AT+VCID=1|AT+FCLASS=0|AT|";
+    struct Case {
+        const char *name;
+        QMap<QByteArray, QByteArray> finals;
+        QByteArray classList;
+        QByteArray init, answer, hangUp; // empty answer: the modem has no voice
+    } cases[] = {
+        {"#CLS generation",
+         {{"AT+FCLASS=8", "ERROR"}, {"AT+VCID=1", "ERROR"}, {"ATA", "VCON"}, {"AT#VRX", "CONNECT"}},
+         "0,1,8",
+         "AT|ATE0|ATQ0V1|AT+GMM|ATI|AT+FCLASS=?|AT+FCLASS=8|AT#CLS=8|AT|AT#VSM=?|AT#VLS=?|AT|"
+         "AT#VSM=4,8000|AT#VSD=128,50|AT#VGT=128|AT#VGR=128|AT#VIT=0|AT#VNH=0|AT#VTD=10|AT#VRA=40|"
+         "AT#VRN=10|AT+VCID=1|AT#CLS=0|AT|AT#CID=1|AT",
+         "AT#CLS=8|AT#VSM=4,8000|ATA|AT#VRX", "AT#VLS=0|ATH0|AT#CLS=0|AT#CID=1|AT"},
+        {"#CID only", {{"AT+VCID=1", "ERROR"}}, "0,1,8", v253Init + "AT#CID=1|AT",
+         "AT+FCLASS=8|AT+VSM=4,8000|AT+VLS=1|AT+VRX", "AT+VLS=0|ATH0|AT+FCLASS=0|AT#CID=1|AT"},
+        {"data modem refusing +VCID", {{"AT+VCID=1", "ERROR"}}, "0,1",
+         "AT|ATE0|ATQ0V1|AT+GMM|ATI|AT+FCLASS=?|AT|AT+VCID=1|AT#CID=1|AT", "", ""},
+        {"voice class refused", {{"AT+FCLASS=8", "ERROR"}, {"AT#CLS=8", "ERROR"}}, "0,1,8",
+         "AT|ATE0|ATQ0V1|AT+GMM|ATI|AT+FCLASS=?|AT+FCLASS=8|AT#CLS=8|AT|AT|AT+VCID=1|AT", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        for (auto it = c.finals.begin(); it != c.finals.end(); ++it) h.io.finals[it.key()] = it.value();
+        h.io.replies["AT+FCLASS=?"] = "\r\n" + c.classList;
+        h.io.replies["AT#VSM=?"] = h.io.replies["AT+VSM=?"];
+        h.io.replies["AT#VLS=?"] = h.io.replies["AT+VLS=?"];
+        h.Start();
+        EXPECT_EQ(h.io.commands.join('|'), c.init);
+        EXPECT_EQ(h.line.Caps().voice, !c.answer.isEmpty());
+        if (c.answer.isEmpty()) continue;
+        h.io.commands.clear();
+        h.Connect();
+        const QByteArray listen = c.answer.mid(c.answer.lastIndexOf('|') + 1);
+        ASSERT_TRUE(test::WaitFor([&] { return h.io.commands.contains(listen); }, 2000));
+        EXPECT_EQ(h.io.commands.join('|'), c.answer);
+        h.io.commands.clear();
+        bool down = false;
+        h.line.HangUp([&] { down = true; });
+        ASSERT_TRUE(test::WaitFor([&] { return down; }, 3000));
+        EXPECT_EQ(h.io.commands.join('|'), c.hangUp);
+    }
+}
+
+TEST(ModemLine, ModemSilentFromTheStartIsAskedTwiceThenFails) {
+    Harness h;
+    h.io.silent = true;
+    QString why;
+    QObject::connect(&h.line, &ModemLine::Failed, [&](const QString &w) { why = w; });
+    h.line.Start();
+    ASSERT_TRUE(test::WaitFor([&] { return h.failed; }, 5000));
+    EXPECT_EQ(h.io.commands.join('|'), QByteArray("AT|AT"));
+    EXPECT_EQ(why, QString("The modem does not answer"));
+    EXPECT_FALSE(h.ready);
+}

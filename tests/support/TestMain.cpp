@@ -3,6 +3,7 @@
 // scripted prompt service and a manual clock.
 
 #include "TestEnv.h"
+#include "platform/modem/ModemDevices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -61,6 +62,7 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, userStore.path());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, userStore.path());
+    veltrin::modem::RegisterModemLineProvider();
     ::testing::InitGoogleMock(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new veltrin::test::FreshStartDir);
     return RUN_ALL_TESTS();

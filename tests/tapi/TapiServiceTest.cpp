@@ -1,6 +1,7 @@
 // The line service's own rules, on a fake line device: handles, errors, privileges, message
 // delivery through the event loop.
 
+#include "platform/tapi/DialString.h"
 #include "platform/tapi/LineDevice.h"
 #include "platform/tapi/Tapi.h"
 #include "platform/wave/LineAudio.h"
@@ -321,4 +322,83 @@ TEST_F(TapiService, PhoneSpeakerphone) {
     ASSERT_EQ(phoneClose(phone), 0);
     EXPECT_TRUE(test::WaitFor([&] { return !voice->spk; }, 2000));
     EXPECT_EQ(phoneShutdown(papp), 0);
+}
+
+namespace {
+
+// The providers' devices are made at each listing; the test keeps no pointers to them.
+std::vector<std::unique_ptr<LineDevice>> Devices(std::initializer_list<const char *> names) {
+    std::vector<std::unique_ptr<LineDevice>> v;
+    for (const char *n : names) v.push_back(std::make_unique<FakeDevice>(QString::fromLatin1(n), true, false));
+    return v;
+}
+
+QStringList ListedNames(HLINEAPP app, uint32_t n) {
+    QStringList names;
+    for (uint32_t i = 0; i < n; ++i) {
+        LineDevCaps caps;
+        if (lineGetDevCaps(app, i, TAPI_VERSION_1_4, 0, &caps) == 0) names << QString::fromStdString(caps.lineName);
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(LineProviders, TheServiceListsEveryRegisteredProviderInOrder) {
+    // The voice modems registered by the test main list nothing here: no serial ports, no
+    // built-in simulator, no given paths.
+    const QByteArray oldModems = qgetenv("VELTRIN_MODEMS");
+    qunsetenv("VELTRIN_MODEMS");
+    qputenv("VELTRIN_SERIAL_PROBE", "0");
+    qputenv("VELTRIN_BUILTIN_SIMULATOR", "0");
+    SetLineDeviceSource({});
+
+    RegisterLineProvider({"Test line A", [] { return Devices({"A1", "A2"}); }});
+    RegisterLineProvider({"Test line B", [] { return Devices({"B1"}); }});
+    EXPECT_TRUE(LineProviderNames().endsWith("Test line B"));
+    EXPECT_EQ(LineProviderNames().count("Test line A"), 1);
+
+    HLINEAPP app = 0;
+    uint32_t n = 0;
+    ASSERT_EQ(lineInitialize(&app, Callback, "TEST", &n), 0);
+    EXPECT_EQ(ListedNames(app, n), QStringList({"A1", "A2", "B1"}));
+    // Devices of a provider are opened as any other line.
+    HLINE line = 0;
+    EXPECT_EQ(lineOpen(app, 2, &line, TAPI_VERSION_1_4, 0, 0, LINECALLPRIVILEGE_OWNER, 0x1E, nullptr), 0);
+    EXPECT_EQ(lineClose(line), 0);
+
+    // The same name again replaces the provider in its place; a provider can leave.
+    RegisterLineProvider({"Test line A", [] { return Devices({"A3"}); }});
+    RefreshDevices();
+    uint32_t again = 0;
+    HLINEAPP app2 = 0;
+    ASSERT_EQ(lineInitialize(&app2, Callback, "TEST", &again), 0);
+    EXPECT_EQ(ListedNames(app2, again), QStringList({"A3", "B1"}));
+    UnregisterLineProvider("Test line A");
+    RefreshDevices();
+    EXPECT_EQ(LineDevices().size(), 1u);
+    EXPECT_FALSE(LineProviderNames().contains("Test line A"));
+
+    lineShutdown(app);
+    lineShutdown(app2);
+    UnregisterLineProvider("Test line B");
+    qunsetenv("VELTRIN_SERIAL_PROBE");
+    qunsetenv("VELTRIN_BUILTIN_SIMULATOR");
+    if (!oldModems.isEmpty()) qputenv("VELTRIN_MODEMS", oldModems);
+    SetLineDeviceSource({});
+}
+
+TEST(DialString, OnlyDigitsAndModifiersReachTheLine) {
+    const struct {
+        const char *in, *out;
+    } cases[] = {
+        {"555-2255", "5552255"},
+        {"9w555,1234@", "9W555,1234@"},
+        {"1234\r\nATH0", "1234AT0"}, // a second command cannot ride along
+        {"(555) 123 *#!", "555123*#!"},
+        {"p1t2;", "P1T2;"},
+        {"", ""},
+    };
+    for (const auto &c : cases) EXPECT_EQ(SanitizeDialString(c.in), QByteArray(c.out)) << c.in;
+    EXPECT_EQ(SanitizeDialString(QByteArray(100, '7')).size(), 64);
 }
