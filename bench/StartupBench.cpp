@@ -5,7 +5,7 @@
 // its exit (VELTRIN_EXIT_WHEN_SHOWN), beside the bare launch up to the option parsing.
 
 #include "app/Mainform.h"
-#include "calls/MainWindowCalls.h"
+#include "app/MainWindowCalls.h"
 #include "history/CallLog.h"
 #include "settings/Settings.h"
 
