@@ -30,6 +30,7 @@ namespace veltrin {
 class TTapi; // the telephony session, while connected
 class TTrayIcon;
 class TMainWindowCalls;
+class TSetup;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -86,6 +87,8 @@ public:
 
     // Button handlers.
     void SetupButtonClick();
+    // The setup dialog, made once and reused.
+    TSetup &SetupDialog();
     void ConnectButtonClick();
     void HelpButtonClick();
     void ConnectToInternetButtonClick();
@@ -115,7 +118,8 @@ public:
     void FormActivate();
 
     // Hook points for the subsystems' periodic work.
-    void LoadSpeech() {}
+    // Loads the speech engine when a "Speak When" setting asks for one; true when it loaded.
+    bool LoadSpeech();
     void ImportQueueFile() {}
     void ShowCallerPopup() {}
     void RefreshHistoryTimes();
@@ -195,6 +199,7 @@ private:
     int ToCallPanelHeight() const;
 
     QString startDir_;
+    TSetup *setup_ = nullptr;
     QTimer *timer1_ = nullptr;
     TTrayIcon *trayIcon_ = nullptr;
     QMenu *trayMenu_ = nullptr;
