@@ -507,6 +507,13 @@ void TSetup::LoadGreetings() {
     UpdateGreetingButtons();
 }
 
+void TSetup::SaveGreetingsNow() {
+    // The list acts at once, whatever the dialog's result; an empty one is refused at OK.
+    QStringList names;
+    for (int i = 0; i < GreetingList->count(); ++i) names << GreetingList->item(i)->text();
+    if (!names.isEmpty()) SaveGreetingList(names);
+}
+
 void TSetup::UpdateGreetingButtons() {
     const bool selected = !GreetingList->selectedItems().isEmpty();
     DeleteGreetingButton->setEnabled(selected);
@@ -518,11 +525,13 @@ void TSetup::AddGreetingButtonClick() {
                                                  QDir(currentDir_).filePath(QLatin1String(GreetingsFolder)),
                                                  QStringLiteral("Sounds (*.wav)"));
     if (!chosen.isEmpty()) GreetingList->addItem(FileNamePart(chosen));
+    SaveGreetingsNow();
     UpdateGreetingButtons();
 }
 
 void TSetup::DeleteGreetingButtonClick() {
     qDeleteAll(GreetingList->selectedItems());
+    SaveGreetingsNow();
     UpdateGreetingButtons();
 }
 
@@ -537,7 +546,9 @@ void TSetup::NewGreetingButtonClick() {
     if (chosen.isEmpty()) return;
     QPointer<TSetup> self(this);
     OpenRecorder(chosen, [self, chosen] {
-        if (self) self->GreetingList->addItem(FileNamePart(chosen));
+        if (!self) return;
+        self->GreetingList->addItem(FileNamePart(chosen));
+        self->SaveGreetingsNow();
     });
 }
 

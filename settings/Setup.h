@@ -185,6 +185,7 @@ private:
     void ShowHourBoxes(const TPageHoursGrid::TDay &day);
     void LoadGreetings();
     void UpdateGreetingButtons();
+    void SaveGreetingsNow();
     void UpdateRingSoundHint();
     void PlayPreview(const QString &path);
     void ShowSpeechPage();

@@ -15,7 +15,9 @@ namespace veltrin {
 namespace {
 
 int gCreated = 0;
-int gOpenEngines = 0; // the synthesiser is one per process; it is shared by the objects
+// The synthesiser is one per process, started by the first engine and kept: eSpeak NG does not
+// start reliably a second time after espeak_Terminate.
+bool gStarted = false;
 int gRate = 0;
 bool gUnavailable = false;
 
@@ -93,7 +95,6 @@ TSapi::TSapi() { ++gCreated; }
 
 TSapi::~TSapi() {
     output_.reset();
-    if (open_ && --gOpenEngines == 0) espeak_Terminate();
 }
 
 int TSapi::CreatedCount() { return gCreated; }
@@ -110,7 +111,7 @@ bool TSapi::Initialize() {
         return false;
     }
     int rate = 0;
-    if (gOpenEngines == 0) {
+    if (!gStarted) {
         rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
         if (rate <= 0) {
             Fail(QStringLiteral("Open"), QStringLiteral("Can't Initalize speech engine."));
@@ -118,15 +119,14 @@ bool TSapi::Initialize() {
         }
         espeak_SetSynthCallback(&CollectSamples);
         if (espeak_SetVoiceByName("en") != EE_OK) {
-            espeak_Terminate();
             Fail(QStringLiteral("Open"), QStringLiteral("Can't find a speech engine."));
             return false;
         }
         gRate = rate;
+        gStarted = true;
     } else {
         rate = gRate;
     }
-    ++gOpenEngines;
     open_ = true;
     sampleRate_ = rate;
     // The engine takes the pitch, speed and emphasis tags (as SSML).
