@@ -432,6 +432,14 @@ void TMainForm::CloseModem() {
 TSetup &TMainForm::SetupDialog() {
     if (!setup_) {
         setup_ = new TSetup(this);
+        setup_->ShowAbout = [this] {
+            Prompt().MessageBox(setup_,
+                                QStringLiteral("Veltrin %1.%2.%3")
+                                    .arg(VELTRIN_VERSION_MAJOR)
+                                    .arg(VELTRIN_VERSION_MINOR)
+                                    .arg(VELTRIN_VERSION_BUILD),
+                                QStringLiteral("About Veltrin"), MB_OK | MB_ICONINFORMATION);
+        };
         setup_->ShowModemReport = [this](const QString &name) {
             TModemCapabilities caps;
             const bool opened = ProbeModem(name, caps) == 1;

@@ -33,6 +33,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -87,6 +88,9 @@ TSetup::TSetup(QWidget *parent) : QDialog(parent) {
 
     Connect();
     currentDir_ = QDir::currentPath();
+    // Every page's tab in view, without scroll arrows.
+    const QMargins m = layout->contentsMargins();
+    setMinimumWidth(SetupTabs->tabBar()->sizeHint().width() + m.left() + m.right() + 8);
 }
 
 TSetup::~TSetup() = default;

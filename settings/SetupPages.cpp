@@ -351,6 +351,7 @@ QWidget *TSetup::BuildSpeechPage() {
     cl->addWidget(SpeechSpeedBar, 1, 1, 1, 2);
     cl->addWidget(SpeechText, 2, 0, 1, 2);
     cl->addWidget(SpeechTestButton, 2, 2);
+    cl->setColumnStretch(1, 1);
     v->addWidget(SpeechControlGroup);
     v->addStretch();
     return Page(v);

@@ -117,4 +117,10 @@ QString SpokenDigits(const QString &digits) {
     return parts.join(QLatin1Char(' '));
 }
 
+QString DialAnnouncement(const QString &name, const QString &digits, bool fromDialPad) {
+    if (!name.trimmed().isEmpty()) return QStringLiteral("Calling %1").arg(name);
+    if (fromDialPad) return QStringLiteral("Dialing %1").arg(SpokenDigits(digits));
+    return QStringLiteral("Calling %1").arg(digits);
+}
+
 } // namespace veltrin

@@ -19,5 +19,8 @@ QString PitchSpeedPrefix(int pitch, int speed);
 
 // Digits read one by one, for the dialling announcement: "5 5 5 1 2 3 4".
 QString SpokenDigits(const QString &digits);
+// What is said when a call is placed: "Calling %s" with the name; "Dialing %s" with the spoken
+// digits for a dial-pad call; else "Calling %s" with the digits.
+QString DialAnnouncement(const QString &name, const QString &digits, bool fromDialPad);
 
 } // namespace veltrin

@@ -9,6 +9,8 @@
 #include "settings/Setup.h"
 #include "settings/SetupLogic.h"
 #include "settings/StringTable.h"
+#include "speech/Speech.h"
+#include "speech/Tsapi.h"
 #include "tests/support/TestEnv.h"
 
 #include <QCheckBox>
@@ -202,6 +204,25 @@ TEST_F(SetupDialog, ControlsShowTheRecord) {
     dialog->MaxItems->setText("500");
     dialog->MaxItemsExit();
     EXPECT_EQ(dialog->MaxItems->text(), "200");
+}
+
+TEST_F(SetupDialog, SpeechPageWithAnEngine) {
+    record.SpeakOnCall = 1;
+    TSpeech speech;
+    ASSERT_EQ(speech.Load(record), TSpeech::lrLoaded);
+    dialog->SetSettings(&record, &speech);
+    dialog->show();
+    dialog->SetupTabs->setCurrentIndex(spSpeech);
+    EXPECT_EQ(dialog->SpeechAble->text(), LoadStr(strSpeechReady));
+    EXPECT_TRUE(dialog->SpeechPitchBar->isVisible());
+    EXPECT_TRUE(dialog->SpeechTestButton->isVisible());
+    EXPECT_TRUE(dialog->SpeakOnCall->isChecked());
+    EXPECT_EQ(dialog->SpeechPitchBar->minimum(), 90);
+    EXPECT_EQ(dialog->SpeechSpeedBar->maximum(), 500);
+    const QString shots = qEnvironmentVariable("VELTRIN_SCREENSHOTS");
+    if (!shots.isEmpty()) dialog->grab().save(shots + "/05-setup-speech-engine.png");
+    dialog->SpeechTestButtonClick();
+    EXPECT_TRUE(speech.Engine()->Speaking()) << "the test speaks at once";
 }
 
 TEST_F(SetupDialog, CancelKeepsOnlyWhatActsAtOnce) {

@@ -52,6 +52,9 @@ TEST(SpeechTags, BecomeSsml) {
 
 TEST(SpeechTags, DigitsAreReadOneByOne) {
     EXPECT_EQ(SpokenDigits(QStringLiteral("555-12*#")), QStringLiteral("5 5 5 1 2 star pound"));
+    EXPECT_EQ(DialAnnouncement(QStringLiteral("Bob"), QStringLiteral("5551234"), true), QStringLiteral("Calling Bob"));
+    EXPECT_EQ(DialAnnouncement(QString(), QStringLiteral("55"), true), QStringLiteral("Dialing 5 5"));
+    EXPECT_EQ(DialAnnouncement(QString(), QStringLiteral("55"), false), QStringLiteral("Calling 55"));
 }
 
 class SpeechQueue : public ::testing::Test {
