@@ -6,12 +6,14 @@ namespace veltrin {
 
 void TPageHoursGrid::Load(const std::uint8_t (&hours)[7][24]) {
     for (int d = 0; d < 7; ++d)
-        for (int h = 0; h < 24; ++h) days_[d][h] = hours[d][h] != 0;
+        for (int h = 0; h < 24; ++h)
+            days_[d][h] = hours[d][h] != 0;
 }
 
 void TPageHoursGrid::Store(std::uint8_t (&hours)[7][24]) const {
     for (int d = 0; d < 7; ++d)
-        for (int h = 0; h < 24; ++h) hours[d][h] = days_[d][h] ? 1 : 0;
+        for (int h = 0; h < 24; ++h)
+            hours[d][h] = days_[d][h] ? 1 : 0;
 }
 
 TPageHoursGrid::TDay TPageHoursGrid::ChangeDay(const TDay &leaving, int day) {

@@ -44,8 +44,10 @@ namespace {
 
 void SetBoxText(QComboBox *box, const QString &text) {
     const int i = box->findText(text);
-    if (i >= 0) box->setCurrentIndex(i);
-    else if (box->isEditable()) box->setEditText(text);
+    if (i >= 0)
+        box->setCurrentIndex(i);
+    else if (box->isEditable())
+        box->setEditText(text);
 }
 
 } // namespace
@@ -76,12 +78,14 @@ TSetup::TSetup(QWidget *parent) : QDialog(parent) {
     AboutButton->setObjectName(QStringLiteral("AboutButton"));
     HelpButton = new QPushButton(QStringLiteral("Help"), this);
     HelpButton->setObjectName(QStringLiteral("HelpButton"));
-    for (QPushButton *b : {OKBtn, CancelBtn, AboutButton, HelpButton}) b->setAutoDefault(false);
+    for (QPushButton *b : {OKBtn, CancelBtn, AboutButton, HelpButton})
+        b->setAutoDefault(false);
     OKBtn->setDefault(true);
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    for (QPushButton *b : {OKBtn, CancelBtn, AboutButton, HelpButton}) buttons->addWidget(b);
+    for (QPushButton *b : {OKBtn, CancelBtn, AboutButton, HelpButton})
+        buttons->addWidget(b);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(SetupTabs);
     layout->addLayout(buttons);
@@ -105,7 +109,8 @@ void TSetup::Connect() {
     connect(FlashCaller, &QCheckBox::clicked, this, &TSetup::FlashCallerClick);
     connect(Button2, &QPushButton::clicked, this, [this] {
         if (ShowFlashPreview)
-            ShowFlashPreview(QStringLiteral("JANE SAMPLE\r713-555-0142"), NumberFromBox(FlashTime->currentText()));
+            ShowFlashPreview(QStringLiteral("JANE SAMPLE\r713-555-0142"),
+                             NumberFromBox(FlashTime->currentText()));
     });
     connect(ModemInfoButton, &QPushButton::clicked, this, [this] {
         if (ShowModemReport) ShowModemReport(SelectPortBox->currentText());
@@ -118,10 +123,12 @@ void TSetup::Connect() {
     connect(BrowseLogFiles, &QPushButton::clicked, this, &TSetup::BrowseLogFilesClick);
     connect(SoundToPlayWhenPhoneRings, &QLineEdit::textChanged, this, &TSetup::UpdateRingSoundHint);
     connect(DayOfWeek, &QComboBox::activated, this, &TSetup::DayOfWeekChange);
-    for (QCheckBox *b : HourBoxes) connect(b, &QCheckBox::clicked, this, &TSetup::HourBoxClick);
+    for (QCheckBox *b : HourBoxes)
+        connect(b, &QCheckBox::clicked, this, &TSetup::HourBoxClick);
     connect(SelectAll, &QPushButton::clicked, this, [this] { SelectAllClick(true); });
     connect(UnselectAll, &QPushButton::clicked, this, [this] { SelectAllClick(false); });
-    connect(PageTip, &QPushButton::clicked, this, [this] { ShowAppMessage(strPagingTip, QString(), mbOkOnly, this); });
+    connect(PageTip, &QPushButton::clicked, this,
+            [this] { ShowAppMessage(strPagingTip, QString(), mbOkOnly, this); });
     connect(HelpPageDelimit, &QPushButton::clicked, this,
             [this] { ShowAppMessage(strPagerDelimiters, QString(), mbOkOnly, this); });
     connect(AreaCodeHelp, &QPushButton::clicked, this,
@@ -205,7 +212,9 @@ void TSetup::FormShow() {
     // Greetings
     RingsToAnswer->setCurrentIndex(RingsToAnswerIndex(s.RingsToAnswer));
     MaximumRecordTimeComboBox->setCurrentIndex(
-        s.MaxRecordTime >= 0 && s.MaxRecordTime < MaximumRecordTimeComboBox->count() ? s.MaxRecordTime : 0);
+        s.MaxRecordTime >= 0 && s.MaxRecordTime < MaximumRecordTimeComboBox->count()
+            ? s.MaxRecordTime
+            : 0);
     AllowRemotePage->setChecked(s.AllowRemotePage);
     // Speech
     SpeakOnCall->setChecked(s.SpeakOnCall);
@@ -218,7 +227,8 @@ void TSetup::FormShow() {
     NextMessageComboBox->setCurrentIndex(RemoteKeyIndex(s.NextMessageKey));
     PreviousMessageComboBox->setCurrentIndex(RemoteKeyIndex(s.PreviousMessageKey));
     CurrentMessageComboBox->setCurrentIndex(RemoteKeyIndex(s.RewindMessageKey));
-    RemoteSpeakerphone->setText(s.RemoteSpeakerphoneCode ? QString::number(s.RemoteSpeakerphoneCode) : QString());
+    RemoteSpeakerphone->setText(s.RemoteSpeakerphoneCode ? QString::number(s.RemoteSpeakerphoneCode)
+                                                         : QString());
 
     // The modem probe may take a moment on a machine with serial ports: the list says so, and
     // is filled once the dialog is on screen.
@@ -229,22 +239,25 @@ void TSetup::FormShow() {
     lookingForModems_ = true;
     QTimer::singleShot(50, this, &TSetup::ListModemsNow);
 
-    SetupTabs->setCurrentIndex(copy_.SetupTabIndex >= 0 && copy_.SetupTabIndex < SetupPageCount ? copy_.SetupTabIndex : 0);
+    SetupTabs->setCurrentIndex(
+        copy_.SetupTabIndex >= 0 && copy_.SetupTabIndex < SetupPageCount ? copy_.SetupTabIndex : 0);
     LoadGreetings();
     ShowSpeechPage();
 
     Button2->setEnabled(bool(ShowFlashPreview) && FlashCaller->isChecked());
     AboutButton->setEnabled(bool(ShowAbout));
     NewGreetingButton->setEnabled(bool(OpenRecorder));
-    NewGreetingButton->setToolTip(OpenRecorder ? QStringLiteral("Record a new greeting")
-                                               : QStringLiteral("Recording greetings on the computer is not available"));
+    NewGreetingButton->setToolTip(
+        OpenRecorder ? QStringLiteral("Record a new greeting")
+                     : QStringLiteral("Recording greetings on the computer is not available"));
 }
 
 void TSetup::ListModemsNow() {
     if (!lookingForModems_ || !isVisible()) return;
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    for (QWidget *w : {static_cast<QWidget *>(SelectPortBox), static_cast<QWidget *>(ModemInfoButton),
-                       static_cast<QWidget *>(ConnectAtStartupButton)})
+    for (QWidget *w :
+         {static_cast<QWidget *>(SelectPortBox), static_cast<QWidget *>(ModemInfoButton),
+          static_cast<QWidget *>(ConnectAtStartupButton)})
         w->setEnabled(true);
     SelectPortBox->clear();
     ListModems(SelectPortBox, {SelectPortBox, ModemInfoButton, ConnectAtStartupButton}, this);
@@ -253,11 +266,13 @@ void TSetup::ListModemsNow() {
     if (SelectPortBox->count() == 0) {
         // The line service could not start (already reported): there is nothing to choose.
         SelectPortBox->addItem(QStringLiteral("No modems installed"));
-        for (QWidget *w : {static_cast<QWidget *>(SelectPortBox), static_cast<QWidget *>(ModemInfoButton),
-                           static_cast<QWidget *>(ConnectAtStartupButton)})
+        for (QWidget *w :
+             {static_cast<QWidget *>(SelectPortBox), static_cast<QWidget *>(ModemInfoButton),
+              static_cast<QWidget *>(ConnectAtStartupButton)})
             w->setEnabled(false);
     }
-    const int i = SelectPortBox->findText(FieldText(copy_.ModemName), Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int i = SelectPortBox->findText(FieldText(copy_.ModemName),
+                                          Qt::MatchExactly | Qt::MatchCaseSensitive);
     SelectPortBox->setCurrentIndex(i >= 0 ? i : 0);
     ModemInfoButton->setEnabled(SelectPortBox->isEnabled() && bool(ShowModemReport));
 }
@@ -312,7 +327,9 @@ void TSetup::OKBtnClick() {
     SetFieldText(s.Password, Password1->text());
     SetFieldText(s.InternetLink, InternetLink->text());
     // A list still looking keeps the stored choice.
-    if (!lookingForModems_) SetFieldText(s.ModemName, SelectPortBox->isEnabled() ? SelectPortBox->currentText() : QString());
+    if (!lookingForModems_)
+        SetFieldText(s.ModemName,
+                     SelectPortBox->isEnabled() ? SelectPortBox->currentText() : QString());
     s.PageMode = PageAlways->isChecked() ? 1 : PageNever->isChecked() ? 0 : 2;
     SetFieldText(s.PagerNumber, PagerNumber->text());
     s.MaxItems = ClampMaxItems(MaxItems->text());
@@ -338,10 +355,12 @@ void TSetup::OKBtnClick() {
     s.ShowToCallTab = ShowToCallTab->isChecked();
     s.SetupTabIndex = SetupTabs->currentIndex();
     QStringList greetings;
-    for (int i = 0; i < GreetingList->count(); ++i) greetings << GreetingList->item(i)->text();
+    for (int i = 0; i < GreetingList->count(); ++i)
+        greetings << GreetingList->item(i)->text();
     if (!SaveGreetingList(greetings) && greetings.isEmpty())
         Prompt().MessageBox(this, LoadStr(strEmptyGreetingList), QStringLiteral(" "), MB_OK);
-    s.RingsToAnswer = RingsToAnswerFromText(RingsToAnswer->currentIndex(), RingsToAnswer->currentText());
+    s.RingsToAnswer =
+        RingsToAnswerFromText(RingsToAnswer->currentIndex(), RingsToAnswer->currentText());
     s.MaxRecordTime = MaximumRecordTimeComboBox->currentIndex();
     SetFieldText(s.RemoteAccessCode, MessagePasswordEdit->text());
     s.NextMessageKey = RemoteKeyFromIndex(NextMessageComboBox->currentIndex());
@@ -415,23 +434,27 @@ void TSetup::MaxItemsExit() { MaxItems->setText(QString::number(ClampMaxItems(Ma
 
 TPageHoursGrid::TDay TSetup::HourBoxStates() const {
     TPageHoursGrid::TDay day{};
-    for (int h = 0; h < 24; ++h) day[h] = HourBoxes[h]->isChecked();
+    for (int h = 0; h < 24; ++h)
+        day[h] = HourBoxes[h]->isChecked();
     return day;
 }
 
 void TSetup::ShowHourBoxes(const TPageHoursGrid::TDay &day) {
-    for (int h = 0; h < 24; ++h) HourBoxes[h]->setChecked(day[h]);
+    for (int h = 0; h < 24; ++h)
+        HourBoxes[h]->setChecked(day[h]);
 }
 
 void TSetup::DayOfWeekChange(int day) {
     ShowHourBoxes(hours_.ChangeDay(HourBoxStates(), day));
-    if (DayOfWeek->currentIndex() != hours_.ShownDay()) DayOfWeek->setCurrentIndex(hours_.ShownDay());
+    if (DayOfWeek->currentIndex() != hours_.ShownDay())
+        DayOfWeek->setCurrentIndex(hours_.ShownDay());
 }
 
 void TSetup::HourBoxClick() { hours_.StoreShownDay(HourBoxStates()); }
 
 void TSetup::SelectAllClick(bool on) {
-    for (QCheckBox *b : HourBoxes) b->setChecked(on);
+    for (QCheckBox *b : HourBoxes)
+        b->setChecked(on);
     hours_.StoreShownDay(HourBoxStates());
 }
 
@@ -457,7 +480,8 @@ void TSetup::RingSoundDoubleClick() {
 void TSetup::BrowseSoundButtonClick() {
     const QString dir = QStringLiteral("%1/%2").arg(currentDir_, QStringLiteral("Personal Sounds"));
     const QString current = SoundToPlayWhenPhoneRings->text().trimmed();
-    const QString proposed = QDir(dir).filePath(current.isEmpty() ? QStringLiteral("ring.wav") : FileNamePart(current));
+    const QString proposed =
+        QDir(dir).filePath(current.isEmpty() ? QStringLiteral("ring.wav") : FileNamePart(current));
     const QString chosen = Prompt().OpenFileName(this, QStringLiteral("Ring sound"), proposed,
                                                  QStringLiteral("Sounds (*.wav)"));
     if (!chosen.isEmpty()) SoundToPlayWhenPhoneRings->setText(chosen);
@@ -465,7 +489,8 @@ void TSetup::BrowseSoundButtonClick() {
 
 void TSetup::BrowseLogFilesClick() {
     const QString current = LogFile->text().trimmed();
-    const QString proposed = current.isEmpty() ? QStringLiteral("call log.txt") : FileNamePart(current);
+    const QString proposed =
+        current.isEmpty() ? QStringLiteral("call log.txt") : FileNamePart(current);
     const QString chosen = Prompt().OpenFileName(this, QStringLiteral("Log to text file"),
                                                  QDir(currentDir_).filePath(proposed),
                                                  QStringLiteral("Text Files (*.txt)"));
@@ -473,18 +498,23 @@ void TSetup::BrowseLogFilesClick() {
     LogFile->setText(chosen);
     TFile file;
     const bool exists = QFileInfo(chosen).isFile();
-    if (exists && Prompt().MessageBox(this,
-                                      QStringLiteral("The log file %1 exists.\rDo you want to empty it now?").arg(chosen),
-                                      QStringLiteral(" "), MB_YESNO) != IDYES)
+    if (exists &&
+        Prompt().MessageBox(
+            this,
+            QStringLiteral("The log file %1 exists.\rDo you want to empty it now?").arg(chosen),
+            QStringLiteral(" "), MB_YESNO) != IDYES)
         return;
     if (!file.Open(chosen, TFile::fmWrite | TFile::fmCreate))
-        Prompt().MessageBox(this, QStringLiteral("Can't create log file %1\rReason: %2").arg(chosen, file.ErrorText()),
-                            QStringLiteral(" "), MB_OK);
+        Prompt().MessageBox(
+            this,
+            QStringLiteral("Can't create log file %1\rReason: %2").arg(chosen, file.ErrorText()),
+            QStringLiteral(" "), MB_OK);
 }
 
 void TSetup::InternetBrowseClick() {
-    const QString chosen = Prompt().OpenFileName(this, QStringLiteral("Internet program"), currentDir_,
-                                                 QStringLiteral("Links (*.desktop);;Programs (*)"));
+    const QString chosen =
+        Prompt().OpenFileName(this, QStringLiteral("Internet program"), currentDir_,
+                              QStringLiteral("Links (*.desktop);;Programs (*)"));
     if (!chosen.isEmpty()) InternetLink->setText(chosen);
 }
 
@@ -514,7 +544,8 @@ void TSetup::LoadGreetings() {
 void TSetup::SaveGreetingsNow() {
     // The list acts at once, whatever the dialog's result; an empty one is refused at OK.
     QStringList names;
-    for (int i = 0; i < GreetingList->count(); ++i) names << GreetingList->item(i)->text();
+    for (int i = 0; i < GreetingList->count(); ++i)
+        names << GreetingList->item(i)->text();
     if (!names.isEmpty()) SaveGreetingList(names);
 }
 
@@ -525,9 +556,10 @@ void TSetup::UpdateGreetingButtons() {
 }
 
 void TSetup::AddGreetingButtonClick() {
-    const QString chosen = Prompt().OpenFileName(this, QStringLiteral("Add a greeting"),
-                                                 QDir(currentDir_).filePath(QLatin1String(GreetingsFolder)),
-                                                 QStringLiteral("Sounds (*.wav)"));
+    const QString chosen =
+        Prompt().OpenFileName(this, QStringLiteral("Add a greeting"),
+                              QDir(currentDir_).filePath(QLatin1String(GreetingsFolder)),
+                              QStringLiteral("Sounds (*.wav)"));
     if (!chosen.isEmpty()) GreetingList->addItem(FileNamePart(chosen));
     SaveGreetingsNow();
     UpdateGreetingButtons();
@@ -544,7 +576,8 @@ void TSetup::NewGreetingButtonClick() {
     const QString dir = QDir(currentDir_).filePath(QLatin1String(GreetingsFolder));
     TFile file;
     QString proposed;
-    if (!file.UniqueName(dir, QStringLiteral("Default Greeting"), QStringLiteral("wav"), proposed)) return;
+    if (!file.UniqueName(dir, QStringLiteral("Default Greeting"), QStringLiteral("wav"), proposed))
+        return;
     const QString chosen = Prompt().SaveFileName(this, QStringLiteral("New greeting"), proposed,
                                                  QStringLiteral("Sounds (*.wav)"));
     if (chosen.isEmpty()) return;
@@ -563,9 +596,12 @@ void TSetup::EditGreetingButtonClick() {
         if (sel.isEmpty()) return;
         item = sel.first();
     }
-    const QString path = QStringLiteral("%1/%2").arg(QDir(currentDir_).filePath(QLatin1String(GreetingsFolder)), item->text());
-    if (OpenRecorder) OpenRecorder(path, {});
-    else PlayPreview(path);
+    const QString path = QStringLiteral("%1/%2").arg(
+        QDir(currentDir_).filePath(QLatin1String(GreetingsFolder)), item->text());
+    if (OpenRecorder)
+        OpenRecorder(path, {});
+    else
+        PlayPreview(path);
 }
 
 // ---- the rest ---------------------------------------------------------------------------------

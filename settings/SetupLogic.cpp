@@ -62,7 +62,8 @@ double DecimalFromBox(const QString &text) {
 }
 
 QString FileNamePart(const QString &path) {
-    const qsizetype cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     return path.mid(cut + 1);
 }
 
@@ -75,7 +76,8 @@ QStringList LoadGreetingList() {
             QByteArray line = f.readLine(261);
             // A longer line is cut at 260 characters; the rest is skipped.
             if (!line.endsWith('\n') && !f.atEnd()) f.readLine();
-            while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+            while (line.endsWith('\n') || line.endsWith('\r'))
+                line.chop(1);
             const QString name = FileNamePart(QString::fromLatin1(line)).trimmed();
             if (!name.isEmpty()) names << name;
         }
@@ -92,9 +94,11 @@ bool SaveGreetingList(const QStringList &names) {
     if (names.isEmpty()) return false;
     ReturnToStartDirectory();
     QByteArray bytes;
-    for (const QString &n : names) bytes += n.toLatin1() + "\r\n";
+    for (const QString &n : names)
+        bytes += n.toLatin1() + "\r\n";
     TFile file;
-    if (!file.Open(QLatin1String(GreetingListFileName), TFile::fmWrite | TFile::fmCreate)) return false;
+    if (!file.Open(QLatin1String(GreetingListFileName), TFile::fmWrite | TFile::fmCreate))
+        return false;
     return file.Write(bytes.constData(), int(bytes.size())) == int(bytes.size());
 }
 

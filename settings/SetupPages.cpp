@@ -5,12 +5,12 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleValidator>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
-#include <QDoubleValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -25,8 +25,7 @@ namespace veltrin {
 
 namespace {
 
-template <typename T>
-T *Named(T *w, const char *name, const QString &hint = QString()) {
+template <typename T> T *Named(T *w, const char *name, const QString &hint = QString()) {
     w->setObjectName(QLatin1String(name));
     if (!hint.isEmpty()) w->setToolTip(hint);
     return w;
@@ -60,7 +59,8 @@ QWidget *Page(QLayout *layout) {
 
 QHBoxLayout *Row(std::initializer_list<QWidget *> widgets, bool stretch = true) {
     auto *h = new QHBoxLayout;
-    for (QWidget *w : widgets) h->addWidget(w);
+    for (QWidget *w : widgets)
+        h->addWidget(w);
     if (stretch) h->addStretch();
     return h;
 }
@@ -72,15 +72,19 @@ QWidget *TSetup::BuildGeneralPage() {
 
     auto *flash = Named(new QGroupBox(QStringLiteral("Caller ID")), "FlashGroup");
     auto *fl = new QVBoxLayout(flash);
-    FlashCaller = Check("FlashCaller", QStringLiteral("Yes I want to see the caller in the flash window."),
-                        QStringLiteral("Show a window with the caller's name and number when a call comes in"));
+    FlashCaller = Check(
+        "FlashCaller", QStringLiteral("Yes I want to see the caller in the flash window."),
+        QStringLiteral("Show a window with the caller's name and number when a call comes in"));
     QStringList seconds;
-    for (int i = 5; i <= 30; ++i) seconds << QString::number(i);
+    for (int i = 5; i <= 30; ++i)
+        seconds << QString::number(i);
     FlashTime = List("FlashTime", seconds, QStringLiteral("How long the flash window stays up"));
     FlashTime->setEditable(true);
     FlashTime->setValidator(new QIntValidator(1, 999, FlashTime));
-    FlashTimeLabel = Named(new QLabel(QStringLiteral("Seconds to show the flash window:")), "FlashTimeLabel");
-    Button2 = Button("Button2", QStringLiteral("See a flash window"), QStringLiteral("Show a sample flash window"));
+    FlashTimeLabel =
+        Named(new QLabel(QStringLiteral("Seconds to show the flash window:")), "FlashTimeLabel");
+    Button2 = Button("Button2", QStringLiteral("See a flash window"),
+                     QStringLiteral("Show a sample flash window"));
     fl->addWidget(FlashCaller);
     fl->addLayout(Row({FlashTimeLabel, FlashTime, Button2}));
     v->addWidget(flash);
@@ -90,8 +94,9 @@ QWidget *TSetup::BuildGeneralPage() {
     SelectPortBox = List("SelectPortBox", {}, QStringLiteral("The voice modem Veltrin listens on"));
     SelectPortBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     SelectPortBox->setMinimumContentsLength(28);
-    ConnectAtStartupButton = Check("ConnectAtStartupButton", QStringLiteral("Connect at startup"),
-                                   QStringLiteral("Begin listening for calls as soon as Veltrin starts"));
+    ConnectAtStartupButton =
+        Check("ConnectAtStartupButton", QStringLiteral("Connect at startup"),
+              QStringLiteral("Begin listening for calls as soon as Veltrin starts"));
     ModemInfoButton = Button("ModemInfoButton", QStringLiteral("Will this modem work?"),
                              QStringLiteral("Test the selected modem"));
     ml->addWidget(SelectPortBox, 0, 0, 1, 2);
@@ -103,12 +108,16 @@ QWidget *TSetup::BuildGeneralPage() {
     auto *ol = new QGridLayout(opts);
     MaxItems = Edit("MaxItems", 3, QStringLiteral("From 5 to 200"));
     MaxItems->setValidator(new QIntValidator(0, 999, MaxItems));
-    MaxItems->setMaximumWidth(MaxItems->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
-    ol->addLayout(Row({MaxItems, Named(new QLabel(QStringLiteral("Maximum callers in the history list (200 maximum).")),
-                                        "MaxItemsLabel")}),
-                  0, 0, 1, 2);
-    MinimizeToSysTray = Check("MinimizeToSysTray", QStringLiteral("Minimize to system tray"),
-                              QStringLiteral("When minimized, show Veltrin as an icon in the notification area"));
+    MaxItems->setMaximumWidth(MaxItems->fontMetrics().horizontalAdvance(QStringLiteral("00000")) +
+                              12);
+    ol->addLayout(
+        Row({MaxItems,
+             Named(new QLabel(QStringLiteral("Maximum callers in the history list (200 maximum).")),
+                   "MaxItemsLabel")}),
+        0, 0, 1, 2);
+    MinimizeToSysTray =
+        Check("MinimizeToSysTray", QStringLiteral("Minimize to system tray"),
+              QStringLiteral("When minimized, show Veltrin as an icon in the notification area"));
     ShowHints = Check("ShowHints", QStringLiteral("Show hints on main page"));
     ShowToCallTab = Check("ShowToCallTab", QStringLiteral("Show outgoing calls tab"));
     Button3 = Button("Button3", QStringLiteral("Reset Messages"),
@@ -121,9 +130,11 @@ QWidget *TSetup::BuildGeneralPage() {
 
     auto *files = new QGridLayout;
     SoundToPlayWhenPhoneRings = Edit("SoundToPlayWhenPhoneRings", 259);
-    BrowseSoundButton = Button("BrowseSoundButton", QStringLiteral("Browse"), QStringLiteral("Choose the ring sound"));
+    BrowseSoundButton = Button("BrowseSoundButton", QStringLiteral("Browse"),
+                               QStringLiteral("Choose the ring sound"));
     LogFile = Edit("LogFile", 259, QStringLiteral("Every call is also written to this text file"));
-    BrowseLogFiles = Button("BrowseLogFiles", QStringLiteral("Browse"), QStringLiteral("Choose the log file"));
+    BrowseLogFiles =
+        Button("BrowseLogFiles", QStringLiteral("Browse"), QStringLiteral("Choose the log file"));
     files->addWidget(new QLabel(QStringLiteral("Sound to play when phone rings:")), 0, 0);
     files->addWidget(SoundToPlayWhenPhoneRings, 0, 1);
     files->addWidget(BrowseSoundButton, 0, 2);
@@ -141,7 +152,8 @@ QWidget *TSetup::BuildPagingPage() {
     auto *wl = new QHBoxLayout(when);
     PageAlways = Named(new QRadioButton(QStringLiteral("Always")), "PageAlways",
                        QStringLiteral("Page me after every message"));
-    PageNever = Named(new QRadioButton(QStringLiteral("Never")), "PageNever", QStringLiteral("Never page me"));
+    PageNever = Named(new QRadioButton(QStringLiteral("Never")), "PageNever",
+                      QStringLiteral("Never page me"));
     PageNormal = Named(new QRadioButton(QStringLiteral("During the hours below")), "PageNormal",
                        QStringLiteral("Page me only during the hours ticked below"));
     wl->addWidget(PageAlways);
@@ -154,11 +166,13 @@ QWidget *TSetup::BuildPagingPage() {
     auto *hl = new QGridLayout(hours);
     DayOfWeek = List("DayOfWeek",
                      {QStringLiteral("Sunday"), QStringLiteral("Monday"), QStringLiteral("Tuesday"),
-                      QStringLiteral("Wednesday"), QStringLiteral("Thursday"), QStringLiteral("Friday"),
-                      QStringLiteral("Saturday")},
+                      QStringLiteral("Wednesday"), QStringLiteral("Thursday"),
+                      QStringLiteral("Friday"), QStringLiteral("Saturday")},
                      QStringLiteral("The day whose hours are shown"));
-    SelectAll = Button("SelectAll", QStringLiteral("Select All"), QStringLiteral("Tick every hour of this day"));
-    UnselectAll = Button("UnselectAll", QStringLiteral("Unselect All"), QStringLiteral("Clear every hour of this day"));
+    SelectAll = Button("SelectAll", QStringLiteral("Select All"),
+                       QStringLiteral("Tick every hour of this day"));
+    UnselectAll = Button("UnselectAll", QStringLiteral("Unselect All"),
+                         QStringLiteral("Clear every hour of this day"));
     hl->addLayout(Row({DayOfWeek, SelectAll, UnselectAll}), 0, 0, 1, 12);
     hl->addWidget(new QLabel(QStringLiteral("AM")), 1, 0, 1, 12);
     hl->addWidget(new QLabel(QStringLiteral("PM")), 3, 0, 1, 12);
@@ -170,14 +184,18 @@ QWidget *TSetup::BuildPagingPage() {
     v->addWidget(hours);
 
     auto *f = new QGridLayout;
-    PagerNumber = Edit("PagerNumber", 79, QStringLiteral("The number Veltrin dials to reach your pager"));
+    PagerNumber =
+        Edit("PagerNumber", 79, QStringLiteral("The number Veltrin dials to reach your pager"));
     PostPageNumber = Edit("PostPageNumber", 11, QStringLiteral("Sent after the caller's number"));
-    PageWait = List("PageWait", {}, QStringLiteral("Minutes to wait after a message before paging"));
-    for (int i = 1; i <= 10; ++i) PageWait->addItem(QString::number(i));
+    PageWait =
+        List("PageWait", {}, QStringLiteral("Minutes to wait after a message before paging"));
+    for (int i = 1; i <= 10; ++i)
+        PageWait->addItem(QString::number(i));
     PageWait->setEditable(true);
     PageWait->setValidator(new QDoubleValidator(0, 999, 2, PageWait));
     PageTip = Button("PageTip", QStringLiteral("Paging Tips"), QStringLiteral("How paging works"));
-    HelpPageDelimit = Button("HelpPageDelimit", QStringLiteral("Help"), QStringLiteral("Pauses in a pager number"));
+    HelpPageDelimit = Button("HelpPageDelimit", QStringLiteral("Help"),
+                             QStringLiteral("Pauses in a pager number"));
     f->addWidget(new QLabel(QStringLiteral("Pager number:")), 0, 0);
     f->addWidget(PagerNumber, 0, 1);
     f->addWidget(HelpPageDelimit, 0, 2);
@@ -195,9 +213,13 @@ QWidget *TSetup::BuildDialingPage() {
     auto *v = new QVBoxLayout;
     auto *codes = Named(new QGroupBox(QStringLiteral("Area codes")), "AreaCodeGroup");
     auto *cl = new QGridLayout(codes);
-    LocalAreaCodes = Edit("LocalAreaCodes", 79, QStringLiteral("Your local area code(s), separated by commas"));
-    TenDigitDialing = Check("TenDigitDialing", QStringLiteral("Dial the area code for local calls (ten digit dialing)"));
-    LongDistancePrefix = Edit("LongDistancePrefix", 79, QStringLiteral("Dialled before a long distance number, usually 1"));
+    LocalAreaCodes =
+        Edit("LocalAreaCodes", 79, QStringLiteral("Your local area code(s), separated by commas"));
+    TenDigitDialing =
+        Check("TenDigitDialing",
+              QStringLiteral("Dial the area code for local calls (ten digit dialing)"));
+    LongDistancePrefix = Edit("LongDistancePrefix", 79,
+                              QStringLiteral("Dialled before a long distance number, usually 1"));
     AreaCodeHelp = Button("AreaCodeHelp", QStringLiteral("Why should I enter my area code(s)?"));
     cl->addWidget(new QLabel(QStringLiteral("Local area code(s):")), 0, 0);
     cl->addWidget(LocalAreaCodes, 0, 1);
@@ -225,7 +247,9 @@ QWidget *TSetup::BuildDialingPage() {
 
     auto *dial = new QGridLayout;
     WaitForDialtone = Check("WaitForDialtone", QStringLiteral("Wait for dial tone before dialing"));
-    PreDialString = Edit("PreDialString", 31, QStringLiteral("Dialled before every number, for example 9, to get an outside line"));
+    PreDialString =
+        Edit("PreDialString", 31,
+             QStringLiteral("Dialled before every number, for example 9, to get an outside line"));
     dial->addWidget(WaitForDialtone, 0, 0, 1, 2);
     dial->addWidget(new QLabel(QStringLiteral("Dial before every number:")), 1, 0);
     dial->addWidget(PreDialString, 1, 1);
@@ -239,7 +263,8 @@ QWidget *TSetup::BuildSecurityPage() {
     auto *pw = new QFormLayout;
     Password1 = Edit("Password1", 15, QStringLiteral("Leave both boxes empty for no password"));
     Password2 = Edit("Password2", 15, QStringLiteral("Type the password again"));
-    for (QLineEdit *e : {Password1, Password2}) e->setEchoMode(QLineEdit::Password);
+    for (QLineEdit *e : {Password1, Password2})
+        e->setEchoMode(QLineEdit::Password);
     pw->addRow(QStringLiteral("Password:"), Password1);
     pw->addRow(QStringLiteral("Confirm password:"), Password2);
     v->addLayout(pw);
@@ -250,9 +275,11 @@ QWidget *TSetup::BuildSecurityPage() {
     ConnectToInternet = Check("ConnectToInternet", QStringLiteral("Connect to the Internet"));
     DialNumber = Check("DialNumber", QStringLiteral("Dial a number"));
     ListenToMessages = Check("ListenToMessages", QStringLiteral("Listen to messages"));
-    for (QCheckBox *c : {StopListening, DeleteFromHistory, ConnectToInternet, DialNumber, ListenToMessages})
+    for (QCheckBox *c :
+         {StopListening, DeleteFromHistory, ConnectToInternet, DialNumber, ListenToMessages})
         ml->addWidget(c);
-    ml->addWidget(new QLabel(QStringLiteral("The password is always asked for before Setup opens.")));
+    ml->addWidget(
+        new QLabel(QStringLiteral("The password is always asked for before Setup opens.")));
     v->addWidget(must);
     v->addStretch();
     return Page(v);
@@ -267,8 +294,10 @@ QWidget *TSetup::BuildAolPage() {
         "drag it here from the desktop."));
     text->setWordWrap(true);
     v->addWidget(text);
-    InternetLink = Edit("InternetLink", 259, QStringLiteral("The program that connects you to the Internet"));
-    Button1 = Button("Button1", QStringLiteral("Browse"), QStringLiteral("Choose the Internet program"));
+    InternetLink =
+        Edit("InternetLink", 259, QStringLiteral("The program that connects you to the Internet"));
+    Button1 =
+        Button("Button1", QStringLiteral("Browse"), QStringLiteral("Choose the Internet program"));
     auto *h = new QHBoxLayout;
     h->addWidget(new QLabel(QStringLiteral("Internet program:")));
     h->addWidget(InternetLink, 1);
@@ -282,13 +311,15 @@ QWidget *TSetup::BuildGreetingsPage() {
     auto *v = new QVBoxLayout;
     auto *f = new QGridLayout;
     QStringList rings{QStringLiteral("Never Answer")};
-    for (int i = 2; i <= 10; ++i) rings << QString::number(i);
-    RingsToAnswer = List("RingsToAnswer", rings, QStringLiteral("The ring at which Veltrin answers"));
+    for (int i = 2; i <= 10; ++i)
+        rings << QString::number(i);
+    RingsToAnswer =
+        List("RingsToAnswer", rings, QStringLiteral("The ring at which Veltrin answers"));
     MaximumRecordTimeComboBox =
         List("MaximumRecordTimeComboBox",
              {QStringLiteral("Never take a message"), QStringLiteral("15"), QStringLiteral("30"),
-              QStringLiteral("45"), QStringLiteral("60"), QStringLiteral("90"), QStringLiteral("120"),
-              QStringLiteral("240"), QStringLiteral("480")},
+              QStringLiteral("45"), QStringLiteral("60"), QStringLiteral("90"),
+              QStringLiteral("120"), QStringLiteral("240"), QStringLiteral("480")},
              QStringLiteral("The longest message a caller may leave, in seconds"));
     f->addWidget(new QLabel(QStringLiteral("Rings to answer:")), 0, 0);
     f->addLayout(Row({RingsToAnswer}), 0, 1);
@@ -296,17 +327,24 @@ QWidget *TSetup::BuildGreetingsPage() {
     f->addLayout(Row({MaximumRecordTimeComboBox}), 1, 1);
     v->addLayout(f);
 
-    auto *g = Named(new QGroupBox(QStringLiteral("Default greetings (one is chosen at random)")), "GreetingGroup");
+    auto *g = Named(new QGroupBox(QStringLiteral("Default greetings (one is chosen at random)")),
+                    "GreetingGroup");
     auto *gl = new QHBoxLayout(g);
-    GreetingList = Named(new QListWidget, "GreetingList", QStringLiteral("Press Delete to remove the selected greetings"));
+    GreetingList = Named(new QListWidget, "GreetingList",
+                         QStringLiteral("Press Delete to remove the selected greetings"));
     GreetingList->setSelectionMode(QAbstractItemView::ExtendedSelection);
     auto *b = new QVBoxLayout;
-    AddGreetingButton = Button("AddGreetingButton", QStringLiteral("Browse"), QStringLiteral("Add a greeting file"));
-    DeleteGreetingButton = Button("DeleteGreetingButton", QStringLiteral("Remove"),
-                                  QStringLiteral("Remove the greeting from the list (the file is kept)"));
-    NewGreetingButton = Button("NewGreetingButton", QStringLiteral("New"), QStringLiteral("Record a new greeting"));
-    EditGreetingButton = Button("EditGreetingButton", QStringLiteral("Play/Edit"), QStringLiteral("Play the greeting"));
-    for (QPushButton *p : {AddGreetingButton, DeleteGreetingButton, NewGreetingButton, EditGreetingButton})
+    AddGreetingButton = Button("AddGreetingButton", QStringLiteral("Browse"),
+                               QStringLiteral("Add a greeting file"));
+    DeleteGreetingButton =
+        Button("DeleteGreetingButton", QStringLiteral("Remove"),
+               QStringLiteral("Remove the greeting from the list (the file is kept)"));
+    NewGreetingButton =
+        Button("NewGreetingButton", QStringLiteral("New"), QStringLiteral("Record a new greeting"));
+    EditGreetingButton = Button("EditGreetingButton", QStringLiteral("Play/Edit"),
+                                QStringLiteral("Play the greeting"));
+    for (QPushButton *p :
+         {AddGreetingButton, DeleteGreetingButton, NewGreetingButton, EditGreetingButton})
         b->addWidget(p);
     b->addStretch();
     gl->addWidget(GreetingList, 1);
@@ -328,7 +366,8 @@ QWidget *TSetup::BuildSpeechPage() {
 
     SpeakWhenGroup = Named(new QGroupBox(QStringLiteral("Speak When")), "SpeakWhenGroup");
     auto *wl = new QVBoxLayout(SpeakWhenGroup);
-    SpeakOnCall = Check("SpeakOnCall", QStringLiteral("Speak callers name if a notify sound is not defined."));
+    SpeakOnCall = Check("SpeakOnCall",
+                        QStringLiteral("Speak callers name if a notify sound is not defined."));
     SpeakOnDial = Check("SpeakOnDial", QStringLiteral("Dialing a number."),
                         QStringLiteral("Will say who you are calling when making outgoing calls"));
     wl->addWidget(SpeakOnCall);
@@ -338,13 +377,16 @@ QWidget *TSetup::BuildSpeechPage() {
     SpeechControlGroup = Named(new QGroupBox(QStringLiteral("Voice")), "SpeechControlGroup");
     auto *cl = new QGridLayout(SpeechControlGroup);
     PitchLabel = Named(new QLabel(QStringLiteral("Pitch:")), "PitchLabel");
-    SpeechPitchBar = Named(new QSlider(Qt::Horizontal), "SpeechPitchBar", QStringLiteral("Lower or higher voice"));
+    SpeechPitchBar = Named(new QSlider(Qt::Horizontal), "SpeechPitchBar",
+                           QStringLiteral("Lower or higher voice"));
     SpeechPitchBar->setRange(90, 200);
     SpeedLabel = Named(new QLabel(QStringLiteral("Speed:")), "SpeedLabel");
-    SpeechSpeedBar = Named(new QSlider(Qt::Horizontal), "SpeechSpeedBar", QStringLiteral("Slower or faster speech"));
+    SpeechSpeedBar = Named(new QSlider(Qt::Horizontal), "SpeechSpeedBar",
+                           QStringLiteral("Slower or faster speech"));
     SpeechSpeedBar->setRange(30, 500);
     SpeechText = Edit("SpeechText", 79, QStringLiteral("The text spoken by Test speech"));
-    SpeechTestButton = Button("SpeechTestButton", QStringLiteral("Test speech"), QStringLiteral("Speak the text"));
+    SpeechTestButton =
+        Button("SpeechTestButton", QStringLiteral("Test speech"), QStringLiteral("Speak the text"));
     cl->addWidget(PitchLabel, 0, 0);
     cl->addWidget(SpeechPitchBar, 0, 1, 1, 2);
     cl->addWidget(SpeedLabel, 1, 0);
@@ -360,11 +402,14 @@ QWidget *TSetup::BuildSpeechPage() {
 QWidget *TSetup::BuildRemotePage() {
     auto *v = new QVBoxLayout;
     auto *f = new QGridLayout;
-    MessagePasswordEdit = Edit("MessagePasswordEdit", 7,
-                               QStringLiteral("Key this code during the greeting to hear your messages"));
-    MessagePasswordEdit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9*#]*")), MessagePasswordEdit));
-    RemoteSpeakerphone = Edit("RemoteSpeakerphone", 7,
-                              QStringLiteral("Key this code to talk through the speakerphone; empty to turn it off"));
+    MessagePasswordEdit =
+        Edit("MessagePasswordEdit", 7,
+             QStringLiteral("Key this code during the greeting to hear your messages"));
+    MessagePasswordEdit->setValidator(new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("[0-9*#]*")), MessagePasswordEdit));
+    RemoteSpeakerphone = Edit(
+        "RemoteSpeakerphone", 7,
+        QStringLiteral("Key this code to talk through the speakerphone; empty to turn it off"));
     RemoteSpeakerphone->setValidator(new QIntValidator(0, 9999999, RemoteSpeakerphone));
     f->addWidget(new QLabel(QStringLiteral("Remote access code:")), 0, 0);
     f->addLayout(Row({MessagePasswordEdit}), 0, 1);
@@ -372,10 +417,12 @@ QWidget *TSetup::BuildRemotePage() {
     f->addLayout(Row({RemoteSpeakerphone}), 1, 1);
     v->addLayout(f);
 
-    auto *keys = Named(new QGroupBox(QStringLiteral("Keys while listening to messages")), "RemoteKeysGroup");
+    auto *keys =
+        Named(new QGroupBox(QStringLiteral("Keys while listening to messages")), "RemoteKeysGroup");
     auto *kl = new QGridLayout(keys);
     QStringList digits;
-    for (int i = 0; i <= 9; ++i) digits << QString::number(i);
+    for (int i = 0; i <= 9; ++i)
+        digits << QString::number(i);
     digits << QStringLiteral("*");
     NextMessageComboBox = List("NextMessageComboBox", digits);
     PreviousMessageComboBox = List("PreviousMessageComboBox", digits);
@@ -387,7 +434,8 @@ QWidget *TSetup::BuildRemotePage() {
     kl->addWidget(new QLabel(QStringLiteral("Play current message again:")), 2, 0);
     kl->addWidget(CurrentMessageComboBox, 2, 1);
     kl->setColumnStretch(2, 1);
-    for (QComboBox *c : {NextMessageComboBox, PreviousMessageComboBox, CurrentMessageComboBox}) c->setEnabled(false);
+    for (QComboBox *c : {NextMessageComboBox, PreviousMessageComboBox, CurrentMessageComboBox})
+        c->setEnabled(false);
     v->addWidget(keys);
     v->addStretch();
     return Page(v);

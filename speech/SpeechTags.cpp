@@ -56,12 +56,14 @@ QString TagsToSsml(const QString &text) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('\\')) {
             const qsizetype end = text.indexOf(QLatin1Char('\\'), i + 1);
-            const QString tag = end > i ? text.mid(i + 1, end - i - 1).trimmed().toLower() : QString();
+            const QString tag =
+                end > i ? text.mid(i + 1, end - i - 1).trimmed().toLower() : QString();
             bool known = false;
             if (tag == QLatin1String("emp")) {
                 emphasisPending = true;
                 known = true;
-            } else if (tag.startsWith(QLatin1String("pit=")) || tag.startsWith(QLatin1String("spd="))) {
+            } else if (tag.startsWith(QLatin1String("pit=")) ||
+                       tag.startsWith(QLatin1String("spd="))) {
                 bool ok = false;
                 const int value = tag.mid(4).toInt(&ok);
                 if (ok) {
@@ -69,7 +71,8 @@ QString TagsToSsml(const QString &text) {
                     openProsody();
                 }
                 known = true;
-            } else if (end > i && !tag.isEmpty() && !tag.contains(QLatin1Char(' ')) && tag.size() <= 12) {
+            } else if (end > i && !tag.isEmpty() && !tag.contains(QLatin1Char(' ')) &&
+                       tag.size() <= 12) {
                 known = true; // another engine tag: not ours to speak
             }
             if (known) {
@@ -93,7 +96,8 @@ QString TagsToSsml(const QString &text) {
         }
         // One word (up to a blank or a tag) at a time.
         qsizetype j = i;
-        while (j < text.size() && !text.at(j).isSpace() && text.at(j) != QLatin1Char('\\')) ++j;
+        while (j < text.size() && !text.at(j).isSpace() && text.at(j) != QLatin1Char('\\'))
+            ++j;
         out += Escape(QStringView(text).mid(i, j - i));
         i = j;
     }
@@ -110,9 +114,12 @@ QString PitchSpeedPrefix(int pitch, int speed) {
 QString SpokenDigits(const QString &digits) {
     QStringList parts;
     for (const QChar c : digits) {
-        if (c.isDigit()) parts << QString(c);
-        else if (c == QLatin1Char('*')) parts << QStringLiteral("star");
-        else if (c == QLatin1Char('#')) parts << QStringLiteral("pound");
+        if (c.isDigit())
+            parts << QString(c);
+        else if (c == QLatin1Char('*'))
+            parts << QStringLiteral("star");
+        else if (c == QLatin1Char('#'))
+            parts << QStringLiteral("pound");
     }
     return parts.join(QLatin1Char(' '));
 }

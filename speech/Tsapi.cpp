@@ -48,7 +48,8 @@ public:
         f.wBitsPerSample = 16;
         f.nBlockAlign = 2;
         f.nAvgBytesPerSec = f.nSamplesPerSec * 2;
-        const quint32 flags = wave::CALLBACK_WINDOW | (device_ == wave::WAVE_MAPPER ? 0 : wave::WAVE_MAPPED);
+        const quint32 flags =
+            wave::CALLBACK_WINDOW | (device_ == wave::WAVE_MAPPER ? 0 : wave::WAVE_MAPPED);
         if (wave::waveOutOpen(&out_, device_, &f, this, flags) != wave::MMSYSERR_NOERROR) {
             out_ = 0;
             return false;
@@ -93,9 +94,7 @@ private:
 
 TSapi::TSapi() { ++gCreated; }
 
-TSapi::~TSapi() {
-    output_.reset();
-}
+TSapi::~TSapi() { output_.reset(); }
 
 int TSapi::CreatedCount() { return gCreated; }
 void TSapi::SetUnavailableForTests(bool unavailable) { gUnavailable = unavailable; }

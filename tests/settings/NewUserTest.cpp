@@ -7,9 +7,9 @@
 #include "platform/linesim/Simulator.h"
 #include "platform/modem/ModemDevices.h"
 #include "platform/tapi/LineDevice.h"
+#include "settings/Settings.h"
 #include "settings/Setup.h"
 #include "settings/SetupLogic.h"
-#include "settings/Settings.h"
 #include "telephony/ModemConnection.h"
 #include "tests/support/TestEnv.h"
 
@@ -46,8 +46,8 @@ TEST(NewUser, WelcomeThenSetupThenListening) {
     const QString path = sim.DevicePath();
     tapi::SetLineDeviceSource([path] {
         std::vector<std::unique_ptr<tapi::LineDevice>> out;
-        out.push_back(std::make_unique<modem::ModemDevice>(QString::fromLatin1(modem::kSimulatedModemName), path,
-                                                           true, true));
+        out.push_back(std::make_unique<modem::ModemDevice>(
+            QString::fromLatin1(modem::kSimulatedModemName), path, true, true));
         return out;
     });
 
@@ -71,15 +71,18 @@ TEST(NewUser, WelcomeThenSetupThenListening) {
         EXPECT_EQ(setup->SetupTabs->currentIndex(), int(spGeneral)) << "the modem page";
         Shot(setup, "02-setup-looking");
         EXPECT_TRUE(WaitFor([&] { return !setup->LookingForModems(); }, 10000));
-        for (int i = 0; i < setup->SelectPortBox->count(); ++i) modems << setup->SelectPortBox->itemText(i);
-        const char *names[] = {"general", "paging", "dialing", "security", "aol", "greetings", "speech", "remote"};
+        for (int i = 0; i < setup->SelectPortBox->count(); ++i)
+            modems << setup->SelectPortBox->itemText(i);
+        const char *names[] = {"general", "paging",    "dialing", "security",
+                               "aol",     "greetings", "speech",  "remote"};
         for (int p = 0; p < SetupPageCount; ++p) {
             setup->SetupTabs->setCurrentIndex(p);
             QCoreApplication::processEvents();
             Shot(setup, QStringLiteral("03-setup-%1-%2").arg(p).arg(QLatin1String(names[p])));
         }
         setup->SetupTabs->setCurrentIndex(spGeneral);
-        setup->SelectPortBox->setCurrentIndex(setup->SelectPortBox->findText(modem::kSimulatedModemName));
+        setup->SelectPortBox->setCurrentIndex(
+            setup->SelectPortBox->findText(modem::kSimulatedModemName));
         setup->OKBtnClick();
         return setup->result();
     });
@@ -90,10 +93,15 @@ TEST(NewUser, WelcomeThenSetupThenListening) {
     form->WelcomeTime = Now();
     EXPECT_TRUE(WaitFor([&] { return sawSetup; }, 20000));
     EXPECT_TRUE(sawWelcome);
-    EXPECT_TRUE(modems.contains(QString::fromLatin1(modem::kSimulatedModemName))) << modems.join(',').toStdString();
+    EXPECT_TRUE(modems.contains(QString::fromLatin1(modem::kSimulatedModemName)))
+        << modems.join(',').toStdString();
 
-    EXPECT_TRUE(WaitFor([&] { return form->StatusText() == QStringLiteral("Listening for calls on Simulated Voice Modem"); },
-                        20000))
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return form->StatusText() ==
+                   QStringLiteral("Listening for calls on Simulated Voice Modem");
+        },
+        20000))
         << form->StatusText().toStdString();
     Shot(form.get(), "04-main-listening");
     const QByteArray cnf = ReadFile(QLatin1String(SettingsFileName));

@@ -2,11 +2,11 @@
 // record and written back on OK; Cancel keeps only what acts at once; the checks of OK (area
 // codes, passwords) and the modem list.
 
+#include "settings/Setup.h"
 #include "platform/modem/ModemDevices.h"
 #include "platform/tapi/LineDevice.h"
 #include "settings/Message.h"
 #include "settings/Settings.h"
-#include "settings/Setup.h"
 #include "settings/SetupLogic.h"
 #include "settings/StringTable.h"
 #include "speech/Speech.h"
@@ -49,7 +49,8 @@ void UseModems(const QStringList &names) {
     tapi::SetLineDeviceSource([names] {
         std::vector<std::unique_ptr<tapi::LineDevice>> out;
         for (const QString &n : names)
-            out.push_back(std::make_unique<modem::ModemDevice>(n, QStringLiteral("/dev/null"), true, false));
+            out.push_back(
+                std::make_unique<modem::ModemDevice>(n, QStringLiteral("/dev/null"), true, false));
         return out;
     });
 }
@@ -95,47 +96,63 @@ TEST_F(SetupDialog, EveryPageWritesItsFieldsToTheFile) {
         // General
         {"FlashCaller off", [](TSetup &d) { d.FlashCaller->setChecked(false); }, 4, "\x12"},
         {"FlashTime", [](TSetup &d) { d.FlashTime->setCurrentText("20"); }, 8, I32(20)},
-        {"ConnectAtStartup", [](TSetup &d) { d.ConnectAtStartupButton->setChecked(true); }, 4, "\x3A"},
+        {"ConnectAtStartup", [](TSetup &d) { d.ConnectAtStartupButton->setChecked(true); }, 4,
+         "\x3A"},
         {"MaxItems above 200", [](TSetup &d) { d.MaxItems->setText("500"); }, 32, I32(200)},
         {"MaxItems below 5", [](TSetup &d) { d.MaxItems->setText("2"); }, 32, I32(5)},
         {"MaxItems 50", [](TSetup &d) { d.MaxItems->setText("50"); }, 32, I32(50)},
-        {"MinimizeToSysTray off", [](TSetup &d) { d.MinimizeToSysTray->setChecked(false); }, 5, "\xFC"},
+        {"MinimizeToSysTray off", [](TSetup &d) { d.MinimizeToSysTray->setChecked(false); }, 5,
+         "\xFC"},
         {"ShowHints off", [](TSetup &d) { d.ShowHints->setChecked(false); }, 5, "\xBE"},
         {"ShowToCallTab off", [](TSetup &d) { d.ShowToCallTab->setChecked(false); }, 4, "\x0A"},
-        {"modem", [](TSetup &d) { d.SelectPortBox->setCurrentIndex(1); }, 1140, Text("Modem B", 80)},
-        {"ring sound", [](TSetup &d) { d.SoundToPlayWhenPhoneRings->setText("Personal Sounds/bell.wav"); }, 372,
+        {"modem", [](TSetup &d) { d.SelectPortBox->setCurrentIndex(1); }, 1140,
+         Text("Modem B", 80)},
+        {"ring sound",
+         [](TSetup &d) { d.SoundToPlayWhenPhoneRings->setText("Personal Sounds/bell.wav"); }, 372,
          Text("Personal Sounds/bell.wav", 260)},
-        {"log file", [](TSetup &d) { d.LogFile->setText("calls.txt"); }, 3648, Text("calls.txt", 260)},
+        {"log file", [](TSetup &d) { d.LogFile->setText("calls.txt"); }, 3648,
+         Text("calls.txt", 260)},
         // Paging
         {"PageAlways", [](TSetup &d) { d.PageAlways->setChecked(true); }, 4, "\x19"},
         {"PageNever", [](TSetup &d) { d.PageNever->setChecked(true); }, 4, "\x18"},
-        {"Monday midnight", [](TSetup &d) {
+        {"Monday midnight",
+         [](TSetup &d) {
              d.DayOfWeekChange(1);
              d.HourBoxes[0]->setChecked(true);
              d.HourBoxClick();
-         }, 1256 + 24, "\x01"},
-        {"Saturday cleared", [](TSetup &d) {
+         },
+         1256 + 24, "\x01"},
+        {"Saturday cleared",
+         [](TSetup &d) {
              d.DayOfWeekChange(6);
              d.SelectAllClick(false);
-         }, 1256 + 6 * 24 + 8, QByteArray(10, '\0')},
-        {"pager number", [](TSetup &d) { d.PagerNumber->setText("5551234,,"); }, 1048, Text("5551234,,", 80)},
-        {"post-page number", [](TSetup &d) { d.PostPageNumber->setText("99"); }, 1128, Text("99", 12)},
+         },
+         1256 + 6 * 24 + 8, QByteArray(10, '\0')},
+        {"pager number", [](TSetup &d) { d.PagerNumber->setText("5551234,,"); }, 1048,
+         Text("5551234,,", 80)},
+        {"post-page number", [](TSetup &d) { d.PostPageNumber->setText("99"); }, 1128,
+         Text("99", 12)},
         {"page wait", [](TSetup &d) { d.PageWait->setCurrentText("5"); }, 16, F64(5.0)},
         // Dialing
-        {"area codes", [](TSetup &d) { d.LocalAreaCodes->setText("281,713"); }, 888, Text("281,713", 80)},
+        {"area codes", [](TSetup &d) { d.LocalAreaCodes->setText("281,713"); }, 888,
+         Text("281,713", 80)},
         {"ten digits", [](TSetup &d) { d.TenDigitDialing->setChecked(true); }, 4, "\x5A"},
-        {"long distance", [](TSetup &d) { d.LongDistancePrefix->setText("1"); }, 968, Text("1", 80)},
+        {"long distance", [](TSetup &d) { d.LongDistancePrefix->setText("1"); }, 968,
+         Text("1", 80)},
         {"first minutes", [](TSetup &d) { d.FirstMinutesEdit->setText("30"); }, 3472, I32(30)},
         {"first cost", [](TSetup &d) { d.Cost1Edit->setText("0.25"); }, 3480, F64(0.25)},
         {"later cost", [](TSetup &d) { d.Cost2Edit->setText("0.05"); }, 3488, F64(0.05)},
         {"dial tone", [](TSetup &d) { d.WaitForDialtone->setChecked(true); }, 6, "\x04"},
         {"pre-dial", [](TSetup &d) { d.PreDialString->setText("9,"); }, 3908, Text("9,", 32)},
         // Security
-        {"password", [](TSetup &d) {
+        {"password",
+         [](TSetup &d) {
              d.Password1->setText("Secret");
              d.Password2->setText("Secret");
-         }, 1220, Text("Secret", 16)},
-        {"stop listening unguarded", [](TSetup &d) { d.StopListening->setChecked(false); }, 5, "\xFA"},
+         },
+         1220, Text("Secret", 16)},
+        {"stop listening unguarded", [](TSetup &d) { d.StopListening->setChecked(false); }, 5,
+         "\xFA"},
         {"listen unguarded", [](TSetup &d) { d.ListenToMessages->setChecked(false); }, 5, "\x7E"},
         // AOL Users
         {"internet link", [](TSetup &d) { d.InternetLink->setText("/usr/bin/browser"); }, 112,
@@ -145,7 +162,8 @@ TEST_F(SetupDialog, EveryPageWritesItsFieldsToTheFile) {
         // Greetings
         {"never answer", [](TSetup &d) { d.RingsToAnswer->setCurrentIndex(0); }, 28, I32(0)},
         {"answer at 4", [](TSetup &d) { d.RingsToAnswer->setCurrentIndex(3); }, 28, I32(4)},
-        {"message length", [](TSetup &d) { d.MaximumRecordTimeComboBox->setCurrentIndex(4); }, 1548, I32(4)},
+        {"message length", [](TSetup &d) { d.MaximumRecordTimeComboBox->setCurrentIndex(4); }, 1548,
+         I32(4)},
         {"remote page", [](TSetup &d) { d.AllowRemotePage->setChecked(true); }, 4, "\x9A"},
         // Speech
         {"speak on call", [](TSetup &d) { d.SpeakOnCall->setChecked(true); }, 3636, "\x01"},
@@ -154,10 +172,14 @@ TEST_F(SetupDialog, EveryPageWritesItsFieldsToTheFile) {
         {"speed", [](TSetup &d) { d.SpeechSpeedBar->setValue(200); }, 3640, U16(200)},
         {"speech text", [](TSetup &d) { d.SpeechText->setText("Hello"); }, 3556, Text("Hello", 80)},
         // Remote Access
-        {"access code", [](TSetup &d) { d.MessagePasswordEdit->setText("1234"); }, 3450, Text("1234", 8)},
-        {"remote speakerphone", [](TSetup &d) { d.RemoteSpeakerphone->setText("55"); }, 80, I32(55)},
-        {"remote speakerphone off", [](TSetup &d) { d.RemoteSpeakerphone->setText(" "); }, 80, I32(0)},
-        {"page in front", [](TSetup &d) { d.SetupTabs->setCurrentIndex(spSpeech); }, 76, I32(spSpeech)},
+        {"access code", [](TSetup &d) { d.MessagePasswordEdit->setText("1234"); }, 3450,
+         Text("1234", 8)},
+        {"remote speakerphone", [](TSetup &d) { d.RemoteSpeakerphone->setText("55"); }, 80,
+         I32(55)},
+        {"remote speakerphone off", [](TSetup &d) { d.RemoteSpeakerphone->setText(" "); }, 80,
+         I32(0)},
+        {"page in front", [](TSetup &d) { d.SetupTabs->setCurrentIndex(spSpeech); }, 76,
+         I32(spSpeech)},
     };
     for (const PageCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -169,7 +191,8 @@ TEST_F(SetupDialog, EveryPageWritesItsFieldsToTheFile) {
         c.edit(*dialog);
         const QByteArray file = OkAndSave();
         ASSERT_EQ(file.size(), 3944);
-        EXPECT_EQ(file.mid(c.offset, c.bytes.size()).toHex().toStdString(), c.bytes.toHex().toStdString());
+        EXPECT_EQ(file.mid(c.offset, c.bytes.size()).toHex().toStdString(),
+                  c.bytes.toHex().toStdString());
         EXPECT_FALSE(dialog->isVisible());
     }
 }
@@ -267,7 +290,8 @@ TEST_F(SetupDialog, OkChecksAreaCodesAndPasswords) {
     dialog->OKBtnClick();
     EXPECT_TRUE(dialog->isVisible()) << "letter case counts";
     EXPECT_EQ(dialog->SetupTabs->currentIndex(), int(spSecurity));
-    EXPECT_TRUE(Prompts().MessageTexts().contains("Enter the same password in both password fields"));
+    EXPECT_TRUE(
+        Prompts().MessageTexts().contains("Enter the same password in both password fields"));
     EXPECT_EQ(FieldText(record.Password), QString()) << "nothing stored";
 
     Prompts().OnDialog([](QDialog &) { return 2; });
@@ -308,7 +332,8 @@ TEST_F(SetupDialog, GreetingList) {
     dialog->OKBtnClick();
     EXPECT_TRUE(Prompts().MessageTexts().contains(LoadStr(strEmptyGreetingList)));
     EXPECT_EQ(ReadFile("DefaultGreetings"),
-              "Default Greeting 1.wav\r\nDefault Greeting 2.wav\r\nDefault Greeting 3.wav\r\nHello there.wav\r\n")
+              "Default Greeting 1.wav\r\nDefault Greeting 2.wav\r\nDefault Greeting 3.wav\r\nHello "
+              "there.wav\r\n")
         << "an empty list is never written";
 }
 

@@ -2,8 +2,8 @@
 // spoken on the computer's default sound device (the capture device here) a few seconds after
 // the caller ID, for over a second, and it is not silence.
 
-#include "tests/e2e/E2eSupport.h"
 #include "speech/Speech.h"
+#include "tests/e2e/E2eSupport.h"
 
 #include "platform/wave/WaveApi.h"
 
@@ -26,7 +26,8 @@ TEST_F(Announce, CallerIsSpokenOnTheDefaultDevice) {
     settings.RingsToAnswer = 0; // never answer: only the announcement is played
     SetFieldText(settings.RingSound, QString());
     StartAndConnect();
-    ASSERT_TRUE(WaitFor([&] { return calls->Speech().Loaded(); }, kE2eWait)) << "loaded at a tick after the connect";
+    ASSERT_TRUE(WaitFor([&] { return calls->Speech().Loaded(); }, kE2eWait))
+        << "loaded at a tick after the connect";
 
     QElapsedTimer sinceCallerId;
     QObject::connect(calls->Connection(), &TModemConnection::CallerId, form.get(),
@@ -38,10 +39,13 @@ TEST_F(Announce, CallerIsSpokenOnTheDefaultDevice) {
     c.maxRings = 3;
     ASSERT_TRUE(sim->PlaceCall(c, nullptr));
 
-    auto captured = [&] { return QDir(dir).entryList({QStringLiteral("played-*.wav")}, QDir::Files, QDir::Name); };
+    auto captured = [&] {
+        return QDir(dir).entryList({QStringLiteral("played-*.wav")}, QDir::Files, QDir::Name);
+    };
     ASSERT_TRUE(WaitFor([&] { return !captured().isEmpty(); }, kE2eWait));
     ASSERT_TRUE(sinceCallerId.isValid());
-    EXPECT_LT(sinceCallerId.elapsed(), 12000) << "spoken a few seconds after the caller ID (and played out)";
+    EXPECT_LT(sinceCallerId.elapsed(), 12000)
+        << "spoken a few seconds after the caller ID (and played out)";
 
     QFile f(dir + "/" + captured().first());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -55,7 +59,8 @@ TEST_F(Announce, CallerIsSpokenOnTheDefaultDevice) {
     ASSERT_GT(rate, 0u);
     EXPECT_GE(double(n) / rate, 1.0) << "about a second or more of speech";
     double sum = 0;
-    for (qsizetype i = 0; i < n; ++i) sum += double(s[i]) * s[i];
+    for (qsizetype i = 0; i < n; ++i)
+        sum += double(s[i]) * s[i];
     EXPECT_GT(std::sqrt(sum / double(std::max<qsizetype>(n, 1))), 300.0) << "not silence";
 
     qputenv("VELTRIN_AUDIO", "null");

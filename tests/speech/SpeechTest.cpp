@@ -2,9 +2,9 @@
 // can break, the queue's texts, loading only when a "Speak When" setting asks, and eSpeak's
 // samples for a caller's announcement.
 
+#include "speech/Speech.h"
 #include "platform/wave/WaveApi.h"
 #include "settings/Settings.h"
-#include "speech/Speech.h"
 #include "speech/SpeechTags.h"
 #include "speech/Tsapi.h"
 #include "tests/support/TestEnv.h"
@@ -30,13 +30,14 @@ struct TagCase {
 
 TEST(SpeechTags, BecomeSsml) {
     const TagCase cases[] = {
-        {"plain", QStringLiteral("Bob is calling."), QStringLiteral("<speak>Bob is calling.</speak>")},
+        {"plain", QStringLiteral("Bob is calling."),
+         QStringLiteral("<speak>Bob is calling.</speak>")},
         {"emphasis on the next word only", QStringLiteral("\\emp\\ Bob is calling."),
          QStringLiteral("<speak> <emphasis>Bob</emphasis> is calling.</speak>")},
-        {"pitch and speed last to the end",
-         QStringLiteral("\\pit=100\\ \\spd=120\\ Calling Bob"),
-         QStringLiteral("<speak><prosody pitch=\"+0%\" rate=\"100%\"> </prosody><prosody pitch=\"+0%\" "
-                        "rate=\"120%\"> Calling Bob</prosody></speak>")},
+        {"pitch and speed last to the end", QStringLiteral("\\pit=100\\ \\spd=120\\ Calling Bob"),
+         QStringLiteral(
+             "<speak><prosody pitch=\"+0%\" rate=\"100%\"> </prosody><prosody pitch=\"+0%\" "
+             "rate=\"120%\"> Calling Bob</prosody></speak>")},
         {"lower pitch", QStringLiteral("\\pit=90\\Hi"),
          QStringLiteral("<speak><prosody pitch=\"-10%\" rate=\"100%\">Hi</prosody></speak>")},
         {"speed clamped", QStringLiteral("\\spd=9999\\Hi"),
@@ -45,16 +46,23 @@ TEST(SpeechTags, BecomeSsml) {
          QStringLiteral("<speak>&lt;break time=&quot;9s&quot;/&gt; &amp; O&apos;Neil</speak>")},
         {"unknown tag dropped", QStringLiteral("\\vol=5\\Hi"), QStringLiteral("<speak>Hi</speak>")},
         {"lone backslash", QStringLiteral("A \\ B"), QStringLiteral("<speak>A   B</speak>")},
-        {"control characters", QStringLiteral("A\x01" "B"), QStringLiteral("<speak>A B</speak>")},
+        {"control characters",
+         QStringLiteral("A\x01"
+                        "B"),
+         QStringLiteral("<speak>A B</speak>")},
     };
-    for (const TagCase &c : cases) EXPECT_EQ(TagsToSsml(c.text).toStdString(), c.ssml.toStdString()) << c.name;
+    for (const TagCase &c : cases)
+        EXPECT_EQ(TagsToSsml(c.text).toStdString(), c.ssml.toStdString()) << c.name;
 }
 
 TEST(SpeechTags, DigitsAreReadOneByOne) {
     EXPECT_EQ(SpokenDigits(QStringLiteral("555-12*#")), QStringLiteral("5 5 5 1 2 star pound"));
-    EXPECT_EQ(DialAnnouncement(QStringLiteral("Bob"), QStringLiteral("5551234"), true), QStringLiteral("Calling Bob"));
-    EXPECT_EQ(DialAnnouncement(QString(), QStringLiteral("55"), true), QStringLiteral("Dialing 5 5"));
-    EXPECT_EQ(DialAnnouncement(QString(), QStringLiteral("55"), false), QStringLiteral("Calling 55"));
+    EXPECT_EQ(DialAnnouncement(QStringLiteral("Bob"), QStringLiteral("5551234"), true),
+              QStringLiteral("Calling Bob"));
+    EXPECT_EQ(DialAnnouncement(QString(), QStringLiteral("55"), true),
+              QStringLiteral("Dialing 5 5"));
+    EXPECT_EQ(DialAnnouncement(QString(), QStringLiteral("55"), false),
+              QStringLiteral("Calling 55"));
 }
 
 class SpeechQueue : public ::testing::Test {
@@ -83,7 +91,8 @@ TEST_F(SpeechQueue, AFailingEngineLeavesNoneWithItsReason) {
     TSpeech speech;
     QString error;
     EXPECT_EQ(speech.Load(settings, &error), TSpeech::lrFailed);
-    EXPECT_EQ(error, QStringLiteral("Error during call to Open\rReason: Can't Initalize speech engine."));
+    EXPECT_EQ(error,
+              QStringLiteral("Error during call to Open\rReason: Can't Initalize speech engine."));
     EXPECT_FALSE(speech.Loaded());
     EXPECT_FALSE(speech.QueueSpeech(QStringLiteral("Bob"), 1));
 }
@@ -116,7 +125,8 @@ TEST_F(SpeechQueue, QueuedTextsCarryThePitchAndSpeedAndOnlyTheLastIsSpoken) {
 double Rms(const QByteArray &pcm16, qsizetype from, qsizetype count) {
     const auto *s = reinterpret_cast<const qint16 *>(pcm16.constData());
     double sum = 0;
-    for (qsizetype i = from; i < from + count; ++i) sum += double(s[i]) * s[i];
+    for (qsizetype i = from; i < from + count; ++i)
+        sum += double(s[i]) * s[i];
     return count ? std::sqrt(sum / double(count)) : 0;
 }
 
@@ -149,7 +159,8 @@ TEST(Tsapi, SpeakPlaysOnTheDefaultDevice) {
     }
     qputenv("VELTRIN_AUDIO", "null");
     wave::ResetAudioSelection();
-    EXPECT_TRUE(WaitFor([&] { return !QDir(dir).entryList({QStringLiteral("*.wav")}).isEmpty(); }, 5000));
+    EXPECT_TRUE(
+        WaitFor([&] { return !QDir(dir).entryList({QStringLiteral("*.wav")}).isEmpty(); }, 5000));
     const QStringList files = QDir(dir).entryList({QStringLiteral("*.wav")});
     ASSERT_EQ(files.size(), 1);
     EXPECT_GT(QFile(dir + "/" + files.first()).size(), 22050);
