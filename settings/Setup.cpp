@@ -13,6 +13,8 @@
 #include "support/Tfile.h"
 #include "telephony/ModemConnection.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -304,7 +306,8 @@ void TSetup::ShowSpeechPage() {
 
 void TSetup::OKBtnClick() {
     // 1. The area codes.
-    if (!FieldHasText(copy_.LocalAreaCodes) && LocalAreaCodes->text().trimmed().isEmpty()) {
+    const QString codes = LocalAreaCodes->text();
+    if (std::none_of(codes.begin(), codes.end(), [](QChar c) { return c.unicode() > ' '; })) {
         if (ShowAppMessage(strNoAreaCodes, QString(), mbOkCancel, this) == 1) {
             SetupTabs->setCurrentIndex(spDialing);
             LocalAreaCodes->setFocus();

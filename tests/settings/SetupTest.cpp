@@ -3,6 +3,7 @@
 // codes, passwords) and the modem list.
 
 #include "settings/Setup.h"
+#include "app/Help.h"
 #include "platform/modem/ModemDevices.h"
 #include "platform/tapi/LineDevice.h"
 #include "settings/Message.h"
@@ -349,6 +350,12 @@ TEST_F(SetupDialog, LogFileBrowserEmptiesTheFileOnYes) {
     dialog->BrowseLogFilesClick();
     EXPECT_EQ(ReadFile("calls.txt"), "");
     EXPECT_EQ(dialog->LogFile->text(), StartDir() + "/calls.txt");
+}
+
+TEST(SetupLogic, EveryPageHasItsHelpTopic) {
+    for (int page = 0; page < SetupPageCount; ++page)
+        EXPECT_TRUE(THelpForm::TopicUrl(SetupHelpTopic(page)).isValid())
+            << SetupHelpTopic(page).toStdString();
 }
 
 TEST(SetupLogic, HelpTopicsAndBoxes) {
