@@ -3,6 +3,8 @@
 // samples for a caller's announcement.
 
 #include "speech/Speech.h"
+#include "app/Mainform.h"
+#include "calls/MainWindowCalls.h"
 #include "platform/wave/WaveApi.h"
 #include "settings/Settings.h"
 #include "speech/SpeechTags.h"
@@ -16,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 using namespace veltrin;
 using namespace veltrin::test;
@@ -120,6 +123,36 @@ TEST_F(SpeechQueue, QueuedTextsCarryThePitchAndSpeedAndOnlyTheLastIsSpoken) {
     speech.Tick(due + 8);
     EXPECT_EQ(speech.SpeechDueTime, 0) << "spoken once";
     EXPECT_EQ(speech.SpeechRepeatCount, 1);
+}
+
+class MainWindowSpeech : public SpeechQueue {};
+
+TEST_F(MainWindowSpeech, LoadsOnlyWhenAskedAndReportsAFailure) {
+    ASSERT_TRUE(SaveSettings(settings));
+    const int before = TSapi::CreatedCount();
+    auto form = std::make_unique<TMainForm>();
+    form->NextImportTime = Now() + 100;
+    form->SpeechLoadPending = true;
+    form->Timer1Timer();
+    EXPECT_FALSE(form->SpeechLoadPending);
+    EXPECT_EQ(TSapi::CreatedCount(), before) << "both Speak When settings off: no engine";
+    EXPECT_TRUE(Prompts().MessageTexts().isEmpty());
+
+    form->Settings.SpeakOnCall = 1;
+    TSapi::SetUnavailableForTests(true);
+    const QString status = form->StatusText();
+    EXPECT_FALSE(form->LoadSpeech());
+    EXPECT_EQ(Prompts().MessageTexts().value(0),
+              QStringLiteral(
+                  "Can't load speech.\rReason:Error during call to Open\rReason: Can't "
+                  "Initalize speech engine.\rTurn speech off in setup to avoid this message."));
+    EXPECT_EQ(form->StatusText(), status);
+    EXPECT_FALSE(TMainWindowCalls::Of(*form)->Speech().Loaded());
+
+    TSapi::SetUnavailableForTests(false);
+    EXPECT_TRUE(form->LoadSpeech());
+    EXPECT_TRUE(TMainWindowCalls::Of(*form)->Speech().Loaded());
+    EXPECT_FALSE(form->LoadSpeech()) << "an engine stays loaded";
 }
 
 double Rms(const QByteArray &pcm16, qsizetype from, qsizetype count) {
