@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTabWidget>
+#include <QTextEdit>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,28 @@ TEST(NewUser, WelcomeThenSetupThenListening) {
     const QByteArray cnf = ReadFile(QLatin1String(SettingsFileName));
     ASSERT_EQ(cnf.size(), 3944);
     EXPECT_EQ(cnf.mid(1140, 22), QByteArray("Simulated Voice Modem\0", 22));
+
+    // Another modem chosen while connected: the owner is told to reconnect.
+    QString notice;
+    Prompts().OnDialog([&](QDialog &dialog) {
+        auto *setup = qobject_cast<TSetup *>(&dialog);
+        if (!setup) return 0;
+        EXPECT_TRUE(WaitFor([&] { return !setup->LookingForModems(); }, 10000));
+        setup->SelectPortBox->setCurrentIndex(setup->SelectPortBox->findText("Other Modem"));
+        setup->OKBtnClick();
+        return setup->result();
+    });
+    Prompts().OnDialog([](QDialog &) { return 2; }); // the area codes, again
+    Prompts().OnDialog([&](QDialog &message) {
+        if (auto *text = message.findChild<QTextEdit *>(QStringLiteral("MessageText")))
+            notice = text->toPlainText();
+        return 1;
+    });
+    form->SetupButtonClick();
+    EXPECT_TRUE(notice.startsWith(QStringLiteral("You have switched modems.")))
+        << notice.toStdString();
+    EXPECT_EQ(form->StatusText(), QStringLiteral("Listening for calls on Simulated Voice Modem"))
+        << "still on the old one until reconnected";
 
     if (TModemConnection *c = form->findChild<TModemConnection *>()) c->CloseModem();
     form.reset();
