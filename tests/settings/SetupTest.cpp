@@ -16,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
@@ -244,7 +245,8 @@ TEST_F(SetupDialog, SpeechPageWithAnEngine) {
     EXPECT_EQ(dialog->SpeechPitchBar->minimum(), 90);
     EXPECT_EQ(dialog->SpeechSpeedBar->maximum(), 500);
     const QString shots = qEnvironmentVariable("VELTRIN_SCREENSHOTS");
-    if (!shots.isEmpty()) dialog->grab().save(shots + "/05-setup-speech-engine.png");
+    if (!shots.isEmpty() && QDir().mkpath(shots))
+        dialog->grab().save(shots + "/05-setup-speech-engine.png");
     dialog->SpeechTestButtonClick();
     EXPECT_TRUE(speech.Engine()->Speaking()) << "the test speaks at once";
 }
