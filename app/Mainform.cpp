@@ -1,7 +1,7 @@
 #include "app/Mainform.h"
 
 #include "app/Folders.h"
-#include "app/Help.h"
+#include "support/Help.h"
 #include "app/TrayIcon.h"
 #include "app/Welcome.h"
 #include "app/MainWindowCalls.h"
@@ -9,7 +9,9 @@
 #include "platform/base/Clock.h"
 #include "settings/Getpasswordcode.h"
 #include "settings/Message.h"
+#include "settings/Setup.h"
 #include "settings/StringTable.h"
+#include "speech/Speech.h"
 #include "support/DesktopPrompt.h"
 #include "support/Prompt.h"
 #include "support/StartDirectory.h"
@@ -355,6 +357,28 @@ void TMainForm::Timer1Timer() {
     }
 }
 
+bool TMainForm::LoadSpeech() {
+    if (!Calls || !Calls->Speech().LoadWanted(Settings)) return false;
+    QLabel *callLabel = findChild<QLabel *>(QStringLiteral("CallLabel"));
+    const QString kept = StatusLabel->text();
+    const QString keptCall = callLabel ? callLabel->text() : QString();
+    if (callLabel) callLabel->setText(QStringLiteral(" "));
+    StatusLabel->setText(QStringLiteral("Loading Speech"));
+    if (callLabel) callLabel->repaint();
+    StatusLabel->repaint();
+    QString error;
+    const bool loaded = Calls->Speech().Load(Settings, &error) == TSpeech::lrLoaded;
+    if (!loaded)
+        Prompt().MessageBox(this,
+                            QStringLiteral("Can't load speech.\rReason:%1\rTurn speech off in setup "
+                                           "to avoid this message.")
+                                .arg(error),
+                            QStringLiteral(" "), MB_OK);
+    if (callLabel) callLabel->setText(keptCall);
+    StatusLabel->setText(kept);
+    return loaded;
+}
+
 void TMainForm::RefreshHistoryTimes() {
     if (Calls) Calls->CallLog().RefreshTimeAgo();
 }
@@ -437,9 +461,51 @@ void TMainForm::NotVoiceModem(const QString &deviceName) {
 
 // ---- buttons --------------------------------------------------------------------------------
 
+TSetup &TMainForm::SetupDialog() {
+    if (!setup_) {
+        setup_ = new TSetup(this);
+        setup_->ShowAbout = [this] {
+            Prompt().MessageBox(setup_,
+                                QStringLiteral("Veltrin %1.%2.%3")
+                                    .arg(VELTRIN_VERSION_MAJOR)
+                                    .arg(VELTRIN_VERSION_MINOR)
+                                    .arg(VELTRIN_VERSION_BUILD),
+                                QStringLiteral("About Veltrin"), MB_OK | MB_ICONINFORMATION);
+        };
+        setup_->ShowModemReport = [this](const QString &name) {
+            TModemCapabilities caps;
+            const bool opened = ProbeModem(name, caps) == 1;
+            auto yes = [](bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); };
+            Prompt().MessageBox(setup_,
+                                opened ? QStringLiteral("%1\rVoice modem: %2\rCan play and record: %3\r"
+                                                        "Speakerphone: %4")
+                                             .arg(name, yes(caps.IsVoiceModem), yes(caps.CanPlayRecord),
+                                                  yes(caps.CanBeSpeakerPhone))
+                                       : QStringLiteral("Can't open %1\rReason: %2").arg(name, caps.ErrorText),
+                                QStringLiteral(" "), MB_OK);
+        };
+    }
+    return *setup_;
+}
+
 void TMainForm::SetupButtonClick() {
     if (!PasswordOk(Settings, paSetup, this)) return;
-    // The setup dialog runs here.
+    TSetup &setup = SetupDialog();
+    const bool modemWasChosen = FieldHasText(Settings.ModemName);
+    setup.SetSettings(&Settings, Calls ? &Calls->Speech() : nullptr);
+    if (Prompt().Exec(setup) == QDialog::Accepted) {
+        SaveSettingsNow();
+        if (Calls) Calls->CallLog().TrimHistory();
+        UpdatePagingStatus();
+        if (Tapi() && ConnectedDeviceName() != FieldText(Settings.ModemName))
+            ShowAppMessage(strModemSwitched, QString(), mbOkOnly, this);
+        LoadSpeech();
+        ConnectToInternetButton->setVisible(FieldHasText(Settings.InternetLink));
+        // A modem chosen for the first time is put to work at once.
+        if (!Tapi() && !modemWasChosen && FieldHasText(Settings.ModemName))
+            OpenModem(FieldText(Settings.ModemName), true);
+    }
+    RefreshHistory();
     UpdateConnectionStatus();
 }
 

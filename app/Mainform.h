@@ -31,6 +31,7 @@ class TModemConnection;
 class TTapi;
 class TTrayIcon;
 class TMainWindowCalls;
+class TSetup;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -89,6 +90,8 @@ public:
 
     // Button handlers.
     void SetupButtonClick();
+    // The setup dialog, made once and reused.
+    TSetup &SetupDialog();
     void ConnectButtonClick();
     void HelpButtonClick();
     void ConnectToInternetButtonClick();
@@ -118,7 +121,8 @@ public:
     void FormActivate();
 
     // Hook points for the subsystems' periodic work.
-    void LoadSpeech() {}
+    // Loads the speech engine when a "Speak When" setting asks for one; true when it loaded.
+    bool LoadSpeech();
     void ImportQueueFile() {}
     void ShowCallerPopup() {}
     void RefreshHistoryTimes();
@@ -200,6 +204,7 @@ private:
     int ToCallPanelHeight() const;
 
     QString startDir_;
+    TSetup *setup_ = nullptr;
     QTimer *timer1_ = nullptr;
     TTrayIcon *trayIcon_ = nullptr;
     QMenu *trayMenu_ = nullptr;

@@ -4,6 +4,24 @@ namespace veltrin {
 
 QString LoadStr(int id) {
     switch (id) {
+    case 100:
+        return QStringLiteral(
+            "Veltrin can call your pager when a caller leaves a message.  Enter your pager's "
+            "number in \"Pager Number\" and choose when you want to be paged: always, never, "
+            "or only during the hours ticked for each day of the week.  \"Page Wait\" is how "
+            "many minutes Veltrin waits after the call before it pages you.");
+    case 101:
+        return QStringLiteral(
+            "Pager numbers may hold commas: each comma makes the modem pause for about two "
+            "seconds, which gives a paging service time to answer before the digits are sent.  "
+            "The number entered after the caller's number (for example 88) tells you the page "
+            "came from Veltrin.");
+    case 102:
+        return QStringLiteral(
+            "Veltrin uses your area code(s) to decide how to dial a number: a number in one of "
+            "your local area codes is dialled without the long distance prefix (and without the "
+            "area code unless ten digit dialing is ticked), every other number with it.  "
+            "Separate several area codes with commas.");
     case 207:
         return QStringLiteral(
             "Your modem does not support sound, so Veltrin can't play a greeting or take a "
@@ -36,6 +54,24 @@ QString LoadStr(int id) {
             "Windows reports that there are no modems installed on this computer. If you believe "
             "this is incorrect we suggest reinstalling your modem, or refer to your modem's "
             "documentation.");
+    case 400:
+        return QStringLiteral(
+            "To load the speech engine select one or all item in \"Speak When\" below, click OK.");
+    case 401:
+        return QStringLiteral(
+            "This computer has speech capabilities however, the speech engine Veltrin is using "
+            "does not support adjusting the pitch and speed.");
+    case 402:
+        return QStringLiteral(
+            "The greeting list is empty.  Veltrin needs at least one default greeting, so the "
+            "list was not saved.");
+    case 403:
+        return QStringLiteral("Veltrin could not load the speech engine.  Callers will not be "
+                              "announced until speech is turned on again in Setup.");
+    case 404:
+        return QStringLiteral(
+            "If Veltrin is causing protection errors then disable all items in \"Speak When\" "
+            "below.");
     default: return QString();
     }
 }

@@ -6,6 +6,14 @@ namespace veltrin {
 
 // Message ids of the program's string table that callers name.
 enum TStringId : int {
+    strPagingTip = 100,
+    strPagerDelimiters = 101,
+    strWhyAreaCodes = 102,
+    strSpeechLoad = 400,
+    strSpeechNoTags = 401,
+    strEmptyGreetingList = 402,
+    strSpeechFailed = 403,
+    strSpeechReady = 404,
     strNoVoiceForGreeting = 207,
     strNameKeyedEntry = 209,
     strNoAreaCodes = 210,

@@ -1,26 +1,40 @@
 #pragma once
 
-// Speaking callers' names through the speech engine, as the call controller and the main timer
-// ask for it.
-//
-// STUB: the engine arrives with the speech work; until then none is ever loaded, so QueueSpeech
-// does nothing and returns false, as it does on a computer without an engine.
+// The main window's speech: the engine, loaded only when a "Speak When" setting is on, and the
+// queue of one text that the main timer speaks when it falls due.
 
 #include <QString>
 #include <QtGlobal>
 
+#include <memory>
+
 namespace veltrin {
+
+struct TSettings;
+class TSapi;
 
 class TSpeech {
 public:
+    TSpeech();
+    ~TSpeech();
+
+    enum TLoadResult { lrNotNeeded, lrLoaded, lrFailed };
+    // Loads the engine when a "Speak When" setting is on and none is loaded yet. On failure
+    // *error holds the engine's reason and no engine is kept. The settings are read again at
+    // every queued text.
+    TLoadResult Load(const TSettings &settings, QString *error = nullptr);
+    // Whether Load would create an engine now.
+    bool LoadWanted(const TSettings &settings) const;
+
     // An engine is loaded.
-    bool Loaded() const { return loaded_; }
+    bool Loaded() const { return engine_ != nullptr; }
     // The engine takes inline tags (emphasis, pitch, speed).
-    bool TagsSupported() const { return false; }
+    bool TagsSupported() const;
+    TSapi *Engine() const { return engine_.get(); }
 
     // Replaces the queued text, to be spoken delaySeconds from now; false without an engine.
     bool QueueSpeech(const QString &text, int delaySeconds);
-    // The main timer's turn: speaks the queued text when it is due.
+    // The main timer's turn: speaks the queued text once, at the first tick after it is due.
     void Tick(qint64 now);
 
     QString SpeechQueueText;
@@ -29,7 +43,8 @@ public:
     int SpeechRepeatLimit = 0;
 
 private:
-    bool loaded_ = false;
+    const TSettings *settings_ = nullptr;
+    std::unique_ptr<TSapi> engine_;
 };
 
 } // namespace veltrin

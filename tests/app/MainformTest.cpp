@@ -1,4 +1,4 @@
-#include "app/Help.h"
+#include "support/Help.h"
 #include "app/Mainform.h"
 #include "app/Welcome.h"
 #include "support/Tshell.h"

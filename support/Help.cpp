@@ -1,4 +1,4 @@
-#include "app/Help.h"
+#include "support/Help.h"
 
 #include <QDir>
 #include <QFile>
