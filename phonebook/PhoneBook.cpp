@@ -1,10 +1,10 @@
 #include "phonebook/PhoneBook.h"
 
 #include "history/CallLog.h"
+#include "phonebook/AtomicFile.h"
 
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <cstring>
 
@@ -219,24 +219,13 @@ int TPhoneBook::LoadPhoneBook(const QString &fileName) {
 
 bool TPhoneBook::SavePhoneBook(const QString &fileName) {
     errorText_.clear();
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        errorText_ = file.errorString();
-        return false;
-    }
-    for (const auto &item : items_) {
-        if (file.write(reinterpret_cast<const char *>(item.get()), sizeof(TPhoneBookEntry)) !=
-            qint64(sizeof(TPhoneBookEntry))) {
-            errorText_ = file.errorString();
-            file.cancelWriting();
-            return false;
-        }
-    }
-    if (!file.commit()) {
-        errorText_ = file.errorString();
-        return false;
-    }
-    return true;
+    TAtomicFile file(fileName);
+    bool ok = file.Open();
+    for (std::size_t i = 0; ok && i < items_.size(); ++i)
+        ok = file.Write(items_[i].get(), sizeof(TPhoneBookEntry));
+    if (ok) ok = file.Commit();
+    if (!ok) errorText_ = file.ErrorText();
+    return ok;
 }
 
 TPhoneBookEntry *TPhoneBook::FindPhoneBookEntry(const TCallRecord &record) const {

@@ -1,10 +1,10 @@
 #include "phonebook/PhoneBookBackup.h"
 
+#include "phonebook/AtomicFile.h"
 #include "support/Tfile.h"
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 
 #include <ctime>
 
@@ -63,9 +63,9 @@ bool RestorePhoneBookFile(const QString &backupFile, const QString &phoneBookFil
         if (reason) *reason = in.errorString();
         return false;
     }
-    QSaveFile out(phoneBookFile);
-    if (!out.open(QIODevice::WriteOnly)) {
-        if (reason) *reason = out.errorString();
+    TAtomicFile out(phoneBookFile);
+    if (!out.Open()) {
+        if (reason) *reason = out.ErrorText();
         return false;
     }
     char buffer[65536];
@@ -73,18 +73,16 @@ bool RestorePhoneBookFile(const QString &backupFile, const QString &phoneBookFil
         const qint64 n = in.read(buffer, sizeof buffer);
         if (n < 0) {
             if (reason) *reason = in.errorString();
-            out.cancelWriting();
             return false;
         }
         if (n == 0) break;
-        if (out.write(buffer, n) != n) {
-            if (reason) *reason = out.errorString();
-            out.cancelWriting();
+        if (!out.Write(buffer, n)) {
+            if (reason) *reason = out.ErrorText();
             return false;
         }
     }
-    if (!out.commit()) {
-        if (reason) *reason = out.errorString();
+    if (!out.Commit()) {
+        if (reason) *reason = out.ErrorText();
         return false;
     }
     return true;

@@ -14,6 +14,9 @@
 
 #include <cstring>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 using namespace veltrin;
 
 namespace {
@@ -204,18 +207,28 @@ TEST(PhoneBookFile, AFailedSaveLeavesThePreviousFileWhole) {
     book.AddOrUpdatePhoneBookItem(ByNumber("Kept", "1"));
     ASSERT_TRUE(book.SavePhoneBook());
     const QByteArray before = test::ReadFile(file);
-    book.AddOrUpdatePhoneBookItem(ByNumber("New", "2"));
+    for (int i = 0; i < 5; ++i) book.AddOrUpdatePhoneBookItem(ByNumber("New", "2"));
 
-    // A folder that cannot take the temporary file: the save fails and says why.
-    QDir().mkdir("locked");
-    ASSERT_TRUE(QFile::copy(file, "locked/" + file));
-    QFile::setPermissions("locked", QFile::ReadOwner | QFile::ExeOwner);
-    if (QFileInfo("locked").isWritable()) GTEST_SKIP() << "running with rights to every folder";
-    EXPECT_FALSE(book.SavePhoneBook("locked/" + file));
+    // The disk fills up half way through the save: no file may grow beyond 1000 bytes.
+    struct sigaction ignore {}, old {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old);
+    rlimit limit{}, saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    limit = saved;
+    limit.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool ok = book.SavePhoneBook();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &old, nullptr);
+
+    EXPECT_FALSE(ok);
     EXPECT_FALSE(book.ErrorText().isEmpty());
-    EXPECT_EQ(test::ReadFile("locked/" + file), before);
-    EXPECT_EQ(QDir("locked").entryList(QDir::Files), QStringList{file}) << "no leftovers";
-    QFile::setPermissions("locked", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_EQ(test::ReadFile(file), before) << "the previous phone book is whole";
+    EXPECT_EQ(QDir().entryList(QDir::Files), QStringList{file}) << "no temporary file is left";
+    EXPECT_EQ(book.Count(), 6) << "the entries in memory are kept";
+    EXPECT_TRUE(book.SavePhoneBook());
+    EXPECT_EQ(test::ReadFile(file).size(), 6 * 668);
 }
 
 TEST(PhoneBookDuplicates, SameKeysOfTheSameKindArePairs) {
