@@ -30,6 +30,7 @@ namespace veltrin {
 class TTapi; // the telephony session, while connected
 class TTrayIcon;
 class TMainWindowCalls;
+class TPhoneBookList;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -50,6 +51,8 @@ public:
     // Incoming calls: the call log with its history list, and the call controller with the
     // per-call state and the deferred actions.
     TMainWindowCalls *Calls = nullptr;
+    // The Phone Book tab over the phone book that the call handling consults.
+    TPhoneBookList *PhoneBookView = nullptr;
 
     // Main timer fields (seconds since 1970; 0 = not set).
     bool SpeechLoadPending = false;
@@ -183,6 +186,7 @@ protected:
 private:
     void FormCreate();
     void FormDestroy();
+    void CreatePhoneBook();
     void BuildControls();
     QWidget *BuildStatusPanel();
     QWidget *BuildHistoryTab();
