@@ -158,21 +158,29 @@ TPhoneBook::Key TPhoneBook::MakeKey(const TPhoneBookEntry &entry) {
     return key;
 }
 
+void TPhoneBook::SetKey(std::size_t index, const TPhoneBookEntry &entry) {
+    indexDirty_ = true;
+    keys_[index] = MakeKey(entry);
+    heads_[index] = MakeHead(keys_[index]);
+}
+
 TPhoneBookEntry *TPhoneBook::AddOrUpdatePhoneBookItem(const TPhoneBookEntry &entry) {
     const int index = IndexOf(&entry);
     if (index >= 0) {
         TPhoneBookEntry *e = items_[static_cast<std::size_t>(index)].get();
         TerminateFields(*e);
-        keys_[static_cast<std::size_t>(index)] = MakeKey(*e);
+        SetKey(static_cast<std::size_t>(index), *e);
         return e;
     }
     return Append(entry);
 }
 
 TPhoneBookEntry *TPhoneBook::Append(const TPhoneBookEntry &entry) {
+    indexDirty_ = true;
     auto copy = std::make_unique<TPhoneBookEntry>(entry);
     TerminateFields(*copy);
     keys_.push_back(MakeKey(*copy));
+    heads_.push_back(MakeHead(keys_.back()));
     members_.insert(copy.get());
     items_.push_back(std::move(copy));
     return items_.back().get();
@@ -182,23 +190,27 @@ void TPhoneBook::EntryChanged(const TPhoneBookEntry *entry) {
     const int index = IndexOf(entry);
     if (index < 0) return;
     TPhoneBookEntry *e = items_[static_cast<std::size_t>(index)].get();
-    keys_[static_cast<std::size_t>(index)] = MakeKey(*e);
+    SetKey(static_cast<std::size_t>(index), *e);
     if (OnEntryChanged) OnEntryChanged(e);
 }
 
 bool TPhoneBook::Remove(const TPhoneBookEntry *entry) {
     const int index = IndexOf(entry);
     if (index < 0) return false;
+    indexDirty_ = true;
     members_.erase(entry);
     items_.erase(items_.begin() + index);
     keys_.erase(keys_.begin() + index);
+    heads_.erase(heads_.begin() + index);
     return true;
 }
 
 void TPhoneBook::Clear() {
+    indexDirty_ = true;
     members_.clear();
     items_.clear();
     keys_.clear();
+    heads_.clear();
 }
 
 int TPhoneBook::LoadPhoneBook(const QString &fileName) {
@@ -209,6 +221,7 @@ int TPhoneBook::LoadPhoneBook(const QString &fileName) {
     if (size > 0) {
         items_.reserve(static_cast<std::size_t>(size / qint64(sizeof(TPhoneBookEntry))));
         keys_.reserve(items_.capacity());
+        heads_.reserve(items_.capacity());
         members_.reserve(items_.capacity());
     }
     TPhoneBookEntry entry;
@@ -228,33 +241,125 @@ bool TPhoneBook::SavePhoneBook(const QString &fileName) {
     return ok;
 }
 
+namespace {
+
+// Whether the first characters already decide the wildcard comparison: 1 match, 0 no match,
+// -1 the rest must be compared.
+inline int DecideByFirst(std::uint8_t keyLength, char key, const std::string &value) {
+    if (keyLength == 0) return 1;
+    if (value.empty()) return 0;
+    const char v = value[0];
+    if (key == '*' || v == '*') return 1;
+    if (key == '?' || v == '?') return -1;
+    return key == v ? -1 : 0;
+}
+
+} // namespace
+
+namespace {
+
+// The first eight characters of a text, the first in the lowest byte; true when none of them
+// is a wildcard.
+bool Prefix(const char *text, std::size_t length, std::uint64_t &prefix) {
+    prefix = 0;
+    bool plain = true;
+    const std::size_t n = std::min<std::size_t>(length, 8);
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '*' || c == '?') plain = false;
+        prefix |= std::uint64_t(c) << (8 * i);
+    }
+    return plain;
+}
+
+} // namespace
+
+struct TPhoneBook::Value {
+    explicit Value(const std::string &t) : text(t) { plain = Prefix(t.data(), t.size(), prefix); }
+    const std::string &text;
+    std::uint64_t prefix = 0;
+    bool plain = true;
+};
+
+void TPhoneBook::EnsureIndex() const {
+    if (!indexDirty_) return;
+    for (int t = 0; t < 2; ++t) {
+        wild_[t].clear();
+        all_[t].clear();
+        for (auto &list : byFirst_[t]) list.clear();
+    }
+    for (std::size_t i = 0; i < heads_.size(); ++i) {
+        const Head h = heads_[i];
+        if (h.type > 1) continue;
+        Slot slot;
+        slot.index = static_cast<std::uint32_t>(i);
+        slot.length = h.length;
+        slot.plain = Prefix(keys_[i].text, h.length, slot.prefix);
+        all_[h.type].push_back(slot);
+        if (h.length == 0 || h.first == '*' || h.first == '?') wild_[h.type].push_back(slot);
+        else byFirst_[h.type][static_cast<unsigned char>(h.first)].push_back(slot);
+    }
+    indexDirty_ = false;
+}
+
+bool TPhoneBook::Matches(std::size_t index, const std::string &value) const {
+    const Head h = heads_[index];
+    const int decided = DecideByFirst(h.length, h.first, value);
+    if (decided >= 0) return decided == 1;
+    const Key &k = keys_[index];
+    return WildcardMatch(k.text, k.length, value.data(), value.size());
+}
+
+bool TPhoneBook::Matches(const Slot &slot, const Value &value) const {
+    if (slot.plain && value.plain) {
+        // Without wildcards the first characters compare as one number; a value that ends
+        // early has zeros where the key has characters.
+        const std::size_t n = std::min<std::size_t>(slot.length, 8);
+        const std::uint64_t mask = n == 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * n)) - 1;
+        if ((slot.prefix ^ value.prefix) & mask) return false;
+        if (slot.length <= 8) return true;
+    }
+    return Matches(slot.index, value.text);
+}
+
 TPhoneBookEntry *TPhoneBook::FindPhoneBookEntry(const TCallRecord &record) const {
     const std::string digits = DigitsOf(record.Number, sizeof record.Number);
     const std::string name = TrimmedName(record.CallerName, sizeof record.CallerName);
-    const std::size_t n = keys_.size();
-    std::size_t found = n;
-    for (std::size_t i = 0; i < n; ++i) {
-        const Key &k = keys_[i];
-        if (k.type == 0) {
-            if (WildcardMatch(k.text, k.length, digits.data(), digits.size())) {
-                found = i;
-                break;
-            }
-        } else if (k.type == 1) {
-            if (WildcardMatch(k.text, k.length, name.data(), name.size())) {
-                found = i;
-                break;
+    const Value byNumber(digits);
+    const Value byName(name);
+    EnsureIndex();
+
+    // The first matching row is the smallest row that matches in any of the lists that can
+    // hold a match; each list is in row order.
+    const std::size_t none = items_.size();
+    std::size_t found = none;
+    auto walk = [&](const Slots &slots, const Value &value) {
+        for (const Slot &slot : slots) {
+            if (slot.index >= found) return;
+            if (Matches(slot, value)) {
+                found = slot.index;
+                return;
             }
         }
+    };
+    walk(wild_[0], byNumber);
+    if (!digits.empty()) walk(byFirst_[0][static_cast<unsigned char>(digits[0])], byNumber);
+    walk(wild_[1], byName);
+    if (!name.empty()) {
+        // A wildcard in the caller's name can stand for any key's first character.
+        if (name[0] == '*' || name[0] == '?') walk(all_[1], byName);
+        else walk(byFirst_[1][static_cast<unsigned char>(name[0])], byName);
     }
-    if (found == n) return nullptr;
-    if (keys_[found].type == 1) {
+    if (found == none) return nullptr;
+    if (heads_[found].type == 1) {
         // A number entry for exactly this number says more about the caller than a name.
-        for (std::size_t i = 0; i < n; ++i) {
-            const Key &k = keys_[i];
-            if (k.type == 0 && k.length == digits.size() &&
-                std::memcmp(k.text, digits.data(), k.length) == 0)
-                return items_[i].get();
+        const Slots &slots =
+            digits.empty() ? wild_[0] : byFirst_[0][static_cast<unsigned char>(digits[0])];
+        for (const Slot &slot : slots) {
+            if (slot.length != digits.size() || (slot.plain && slot.prefix != byNumber.prefix))
+                continue;
+            if (std::memcmp(keys_[slot.index].text, digits.data(), slot.length) == 0)
+                return items_[slot.index].get();
         }
     }
     return items_[found].get();
@@ -321,12 +426,16 @@ void TPhoneBook::Sort(int column, bool down) {
     }
     std::vector<std::unique_ptr<TPhoneBookEntry>> items(items_.size());
     std::vector<Key> keys(keys_.size());
+    std::vector<Head> heads(heads_.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
         items[i] = std::move(items_[order[i]]);
         keys[i] = keys_[order[i]];
+        heads[i] = heads_[order[i]];
     }
     items_ = std::move(items);
     keys_ = std::move(keys);
+    heads_ = std::move(heads);
+    indexDirty_ = true;
 }
 
 } // namespace veltrin

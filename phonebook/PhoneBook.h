@@ -159,11 +159,41 @@ private:
         std::uint8_t length = 0;
         char text[35] = {};
     };
+    // The first character of each key beside its type and length, four bytes an entry: most
+    // entries are ruled out by these alone.
+    struct Head {
+        std::uint8_t type = 0xff;
+        std::uint8_t length = 0;
+        char first = 0;
+        char spare = 0;
+    };
     static Key MakeKey(const TPhoneBookEntry &entry);
+    static Head MakeHead(const Key &key) { return {key.type, key.length, key.text[0], 0}; }
+    void SetKey(std::size_t index, const TPhoneBookEntry &entry);
     TPhoneBookEntry *Append(const TPhoneBookEntry &entry);
 
     std::vector<std::unique_ptr<TPhoneBookEntry>> items_;
     std::vector<Key> keys_;
+    std::vector<Head> heads_;
+    // Rows by the first character of their key, per key type, in row order; keys that are
+    // empty or start with a wildcard apart. Rebuilt on the first lookup after a change.
+    // Each row of a list carries the first eight characters of its key, so that most rows are
+    // decided without touching the key itself.
+    struct Slot {
+        std::uint64_t prefix = 0;
+        std::uint32_t index = 0;
+        std::uint8_t length = 0;
+        bool plain = false; // no wildcard among the first eight characters
+    };
+    struct Value;
+    using Slots = std::vector<Slot>;
+    void EnsureIndex() const;
+    bool Matches(std::size_t index, const std::string &value) const;
+    bool Matches(const Slot &slot, const Value &value) const;
+    mutable bool indexDirty_ = true;
+    mutable Slots wild_[2];
+    mutable Slots all_[2];
+    mutable Slots byFirst_[2][256];
     std::unordered_set<const TPhoneBookEntry *> members_;
     QString errorText_;
     mutable QCollator collator_;
