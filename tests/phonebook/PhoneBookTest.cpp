@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -132,6 +133,79 @@ TEST(PhoneBookLookup, NumbersNamesAndTheExactNumberPreference) {
     book.EntryChanged(houston);
     EXPECT_EQ(Found(book, "SOMEONE", "212-555-0000"), "Houston office");
     EXPECT_EQ(Found(book, "SOMEONE", "713-555-1234"), "(none)");
+}
+
+// The lookup as described, entry by entry, to hold the indexed one against.
+const TPhoneBookEntry *ReferenceFind(const TPhoneBook &book, const TCallRecord &r) {
+    const std::string digits = NormalizeNumber(FieldText(r.Number).toLatin1().constData());
+    const std::string name = NormalizeName(FieldText(r.CallerName).toLatin1().constData());
+    for (int i = 0; i < book.Count(); ++i) {
+        const TPhoneBookEntry *e = book.Entry(i);
+        bool match = false;
+        if (e->KeyType == 0)
+            match = WildcardMatch(NormalizeNumber(FieldText(e->Number).toLatin1().constData()), digits);
+        else if (e->KeyType == 1)
+            match = WildcardMatch(NormalizeName(FieldText(e->OriginalName).toLatin1().constData()), name);
+        if (!match) continue;
+        if (e->KeyType == 1)
+            for (int j = 0; j < book.Count(); ++j) {
+                const TPhoneBookEntry *n = book.Entry(j);
+                if (n->KeyType == 0 &&
+                    NormalizeNumber(FieldText(n->Number).toLatin1().constData()) == digits)
+                    return n;
+            }
+        return e;
+    }
+    return nullptr;
+}
+
+TEST(PhoneBookLookup, AgreesWithTheEntryByEntryWalkThroughEditsAndSorts) {
+    std::mt19937 random(7);
+    auto pick = [&](const char *alphabet, int maxLength) {
+        QString out;
+        const int length = int(random() % (maxLength + 1));
+        const int size = int(std::strlen(alphabet));
+        for (int i = 0; i < length; ++i) out += QLatin1Char(alphabet[random() % size]);
+        return out;
+    };
+    TPhoneBook book;
+    for (int i = 0; i < 400; ++i) {
+        TPhoneBookEntry e{};
+        SetFieldText(e.DisplayName, QString::number(i));
+        e.KeyType = std::uint8_t(random() % 5 == 0 ? 1 : 0);
+        if (random() % 50 == 0) e.KeyType = 2;
+        // Short keys from few characters, so that matches, prefixes and wildcards are common;
+        // a few long ones to pass the eight characters kept beside the keys.
+        const int longer = random() % 8 == 0 ? 14 : 4;
+        SetFieldText(e.Number, pick("12-(?*", longer));
+        SetFieldText(e.OriginalName, pick("AB ?*", longer));
+        book.AddOrUpdatePhoneBookItem(e);
+    }
+    int found = 0;
+    auto check = [&](const char *stage) {
+        for (int i = 0; i < 300; ++i) {
+            const TCallRecord r = Call(pick("AB?* ", 12).toLatin1().constData(),
+                                       pick("12-", 14).toLatin1().constData());
+            const TPhoneBookEntry *expected = ReferenceFind(book, r);
+            ASSERT_EQ(book.FindPhoneBookEntry(r), expected)
+                << stage << ": caller \"" << r.CallerName << "\" " << r.Number;
+            if (expected) ++found;
+        }
+    };
+    check("loaded");
+    for (int i = 0; i < 60; ++i) {
+        TPhoneBookEntry *e = book.Entry(int(random() % book.Count()));
+        SetFieldText(e->Number, pick("12-?", 6));
+        SetFieldText(e->OriginalName, pick("AB?", 5));
+        e->KeyType = std::uint8_t(random() % 2);
+        book.EntryChanged(e);
+    }
+    check("edited");
+    for (int i = 0; i < 50; ++i) book.Remove(book.Entry(int(random() % book.Count())));
+    check("removed");
+    book.Sort(pcNumber, false);
+    check("sorted");
+    EXPECT_GT(found, 300) << "the callers found entries often enough to test the preference";
 }
 
 TEST(PhoneBookLookup, AnEntryWithoutDigitsMatchesEveryCaller) {
