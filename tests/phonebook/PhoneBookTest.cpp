@@ -161,42 +161,44 @@ const TPhoneBookEntry *ReferenceFind(const TPhoneBook &book, const TCallRecord &
 
 TEST(PhoneBookLookup, AgreesWithTheEntryByEntryWalkThroughEditsAndSorts) {
     std::mt19937 random(7);
-    auto pick = [&](const char *alphabet, int maxLength) {
+    auto pick = [&](const char *alphabet, int minLength, int maxLength) {
         QString out;
-        const int length = int(random() % (maxLength + 1));
+        const int length = minLength + int(random() % (maxLength - minLength + 1));
         const int size = int(std::strlen(alphabet));
         for (int i = 0; i < length; ++i) out += QLatin1Char(alphabet[random() % size]);
         return out;
     };
+    // Keys from few characters, so that matches, prefixes and wildcards are common; number keys
+    // long enough that name keys get their turn; some keys longer than the eight characters
+    // kept beside them.
+    auto numberKey = [&] { return random() % 8 ? pick("123-(", 5, 8) : pick("12", 9, 14); };
+    auto nameKey = [&] { return random() % 8 ? pick("AB?*", 1, 4) : pick("AB?", 9, 14); };
     TPhoneBook book;
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 300; ++i) {
         TPhoneBookEntry e{};
         SetFieldText(e.DisplayName, QString::number(i));
-        e.KeyType = std::uint8_t(random() % 5 == 0 ? 1 : 0);
+        e.KeyType = std::uint8_t(random() % 2);
         if (random() % 50 == 0) e.KeyType = 2;
-        // Short keys from few characters, so that matches, prefixes and wildcards are common;
-        // a few long ones to pass the eight characters kept beside the keys.
-        const int longer = random() % 8 == 0 ? 14 : 4;
-        SetFieldText(e.Number, pick("12-(?*", longer));
-        SetFieldText(e.OriginalName, pick("AB ?*", longer));
+        SetFieldText(e.Number, numberKey());
+        SetFieldText(e.OriginalName, " " + nameKey() + " ");
         book.AddOrUpdatePhoneBookItem(e);
     }
-    int found = 0;
+    int byName = 0;
     auto check = [&](const char *stage) {
-        for (int i = 0; i < 300; ++i) {
-            const TCallRecord r = Call(pick("AB?* ", 12).toLatin1().constData(),
-                                       pick("12-", 14).toLatin1().constData());
+        for (int i = 0; i < 400; ++i) {
+            const TCallRecord r = Call(pick("AB?* ", 0, 12).toLatin1().constData(),
+                                       pick("12", 0, 14).toLatin1().constData());
             const TPhoneBookEntry *expected = ReferenceFind(book, r);
-            ASSERT_EQ(book.FindPhoneBookEntry(r), expected)
-                << stage << ": caller \"" << r.CallerName << "\" " << r.Number;
-            if (expected) ++found;
+            const TPhoneBookEntry *got = book.FindPhoneBookEntry(r);
+            ASSERT_EQ(got, expected) << stage << ": caller \"" << r.CallerName << "\" " << r.Number;
+            if (expected && expected->KeyType == 1) ++byName;
         }
     };
     check("loaded");
     for (int i = 0; i < 60; ++i) {
         TPhoneBookEntry *e = book.Entry(int(random() % book.Count()));
-        SetFieldText(e->Number, pick("12-?", 6));
-        SetFieldText(e->OriginalName, pick("AB?", 5));
+        SetFieldText(e->Number, numberKey());
+        SetFieldText(e->OriginalName, nameKey());
         e->KeyType = std::uint8_t(random() % 2);
         book.EntryChanged(e);
     }
@@ -205,7 +207,7 @@ TEST(PhoneBookLookup, AgreesWithTheEntryByEntryWalkThroughEditsAndSorts) {
     check("removed");
     book.Sort(pcNumber, false);
     check("sorted");
-    EXPECT_GT(found, 300) << "the callers found entries often enough to test the preference";
+    EXPECT_GT(byName, 100) << "name keys decide often enough";
 }
 
 TEST(PhoneBookLookup, AnEntryWithoutDigitsMatchesEveryCaller) {
