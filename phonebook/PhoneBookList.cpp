@@ -39,11 +39,8 @@ constexpr int SaveFailedMessage = 300;
 constexpr int BackupDoneMessage = 303;
 constexpr int DeleteMessage = 304;
 
-class TPhoneBookItem : public QTreeWidgetItem {
-public:
-    explicit TPhoneBookItem(TPhoneBookEntry *entry) : QTreeWidgetItem(UserType), Entry(entry) {}
-    TPhoneBookEntry *Entry;
-};
+// The data role under which a row gives its entry (the phone book owns the entry).
+constexpr int EntryRole = Qt::UserRole + 1;
 
 void SetRowTexts(QTreeWidgetItem *row, const TPhoneBookEntry &entry) {
     for (int c = 0; c < PhoneBookColumnCount; ++c) row->setText(c, ColumnText(entry, c));
@@ -179,6 +176,7 @@ int TPhoneBookList::LoadPhoneBook() {
     const QFileInfo file(QString::fromLatin1(PhoneBookFileName));
     loadFailed_ = file.exists() && !file.isReadable();
     changedSinceLoad_ = false;
+    RemoveAllRows();
     book_.LoadPhoneBook();
     RebuildRows();
     if (Hooks.RefreshHistory) Hooks.RefreshHistory();
@@ -204,8 +202,8 @@ bool TPhoneBookList::SaveAtExit() {
 // ---- rows -------------------------------------------------------------------------------------
 
 TPhoneBookEntry *TPhoneBookList::EntryOf(const QTreeWidgetItem *row) {
-    if (!row || row->type() != QTreeWidgetItem::UserType) return nullptr;
-    return static_cast<const TPhoneBookItem *>(row)->Entry;
+    return row ? reinterpret_cast<TPhoneBookEntry *>(row->data(0, EntryRole).value<quintptr>())
+               : nullptr;
 }
 
 QTreeWidgetItem *TPhoneBookList::RowOf(const TPhoneBookEntry *entry) const {
@@ -213,16 +211,23 @@ QTreeWidgetItem *TPhoneBookList::RowOf(const TPhoneBookEntry *entry) const {
 }
 
 QTreeWidgetItem *TPhoneBookList::MakeRow(TPhoneBookEntry *entry) {
-    auto *row = new TPhoneBookItem(entry);
+    auto *row = new QTreeWidgetItem;
+    row->setData(0, EntryRole, QVariant::fromValue(reinterpret_cast<quintptr>(entry)));
     SetRowTexts(row, *entry);
     rows_.insert(entry, row);
     return row;
 }
 
+void TPhoneBookList::RemoveAllRows() {
+    // The rows go while their entries are still there; nothing is told until the list is whole.
+    const QSignalBlocker blocker(controls_.List);
+    controls_.List->clear();
+    rows_.clear();
+}
+
 void TPhoneBookList::RebuildRows() {
     QTreeWidget *list = controls_.List;
-    list->clear();
-    rows_.clear();
+    RemoveAllRows();
     rows_.reserve(book_.Count());
     QList<QTreeWidgetItem *> rows;
     rows.reserve(book_.Count());
@@ -328,9 +333,12 @@ void TPhoneBookList::DeletePhoneBookEntryButtonClick() {
             ? QStringLiteral("Delete all selected phone book entries?")
             : Quoted("Delete \"%1\" from the phone book", FieldText(selected[0]->DisplayName));
     if (ShowAppMessage(DeleteMessage, text, mbOkCancel, Window()) != 1) return;
-    for (TPhoneBookEntry *entry : selected) {
-        delete rows_.take(entry);
-        book_.Remove(entry);
+    {
+        const QSignalBlocker blocker(controls_.List);
+        for (TPhoneBookEntry *entry : selected) {
+            delete rows_.take(entry);
+            book_.Remove(entry);
+        }
     }
     SavePhoneBook();
     if (Hooks.RefreshHistory) Hooks.RefreshHistory();

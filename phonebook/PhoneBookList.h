@@ -139,6 +139,7 @@ protected:
 
 private:
     QTreeWidgetItem *MakeRow(TPhoneBookEntry *entry);
+    void RemoveAllRows();
     void RebuildRows();
     void AfterChange();
     bool IsConnected() const;
