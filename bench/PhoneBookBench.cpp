@@ -55,7 +55,8 @@ void FillPhoneBook(TPhoneBook &book, int count) {
                                  .arg(digit(random))
                                  .arg(digit(random));
             const int length = i % 7 == 0 ? 2 : 4; // some entries hold an exchange prefix only
-            for (int d = 0; d < length; ++d) number += QChar('0' + digit(random));
+            for (int d = 0; d < length; ++d)
+                number += QChar('0' + digit(random));
             SetFieldText(e.Number, number);
         }
         book.AddOrUpdatePhoneBookItem(e);
@@ -95,7 +96,8 @@ void BM_FindPhoneBookEntryByName(benchmark::State &state) {
     const TCallRecord caller =
         Caller(QStringLiteral("COMPANY %1 INC").arg(state.range(0) - 1).toLatin1().constData(),
                "100-555-0000");
-    for (auto _ : state) benchmark::DoNotOptimize(book.FindPhoneBookEntry(caller));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(book.FindPhoneBookEntry(caller));
 }
 BENCHMARK(BM_FindPhoneBookEntryByName)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
@@ -110,9 +112,8 @@ struct ListFixture {
         SetDefaults(settings);
         list.setColumnCount(PhoneBookColumnCount);
         list.resize(600, 400);
-        view = std::make_unique<TPhoneBookList>(book, settings,
-                                                TPhoneBookControls{&window, nullptr, nullptr,
-                                                                   nullptr, nullptr, &list});
+        view = std::make_unique<TPhoneBookList>(
+            book, settings, TPhoneBookControls{&window, nullptr, nullptr, nullptr, nullptr, &list});
     }
     ~ListFixture() {
         view.reset();

@@ -35,8 +35,7 @@ bool HasTextAboveBlank(const QString &text) {
     return false;
 }
 
-template <class W>
-W *Named(W *widget, const char *name) {
+template <class W> W *Named(W *widget, const char *name) {
     widget->setObjectName(QLatin1String(name));
     return widget;
 }
@@ -59,16 +58,16 @@ TGetNewName::TGetNewName(QWidget *parent) : QDialog(parent), preview_(std::make_
     Name = Named(new QLineEdit(this), "Name");
     Name->setToolTip(QStringLiteral("The name shown for this caller"));
 
-    auto *keyGroup = Named(new QGroupBox(QStringLiteral("Identify this caller by"), this),
-                           "KeyGroup");
-    KeyNumber = Named(new QRadioButton(QStringLiteral("Use this NUMBER to identify this caller."),
-                                       keyGroup),
-                      "KeyNumber");
+    auto *keyGroup =
+        Named(new QGroupBox(QStringLiteral("Identify this caller by"), this), "KeyGroup");
+    KeyNumber = Named(
+        new QRadioButton(QStringLiteral("Use this NUMBER to identify this caller."), keyGroup),
+        "KeyNumber");
     Number = Named(new QLineEdit(keyGroup), "Number");
     Number->setToolTip(QStringLiteral("The caller's number: digits, \"(\", \")\" and \"-\""));
-    KeyName = Named(
-        new QRadioButton(QStringLiteral("Use this NAME to identify this caller."), keyGroup),
-        "KeyName");
+    KeyName =
+        Named(new QRadioButton(QStringLiteral("Use this NAME to identify this caller."), keyGroup),
+              "KeyName");
     RealName = Named(new QLineEdit(keyGroup), "RealName");
     RealName->setToolTip(
         QStringLiteral("The name exactly as caller ID delivers it; * and ? are wildcards"));
@@ -104,10 +103,10 @@ TGetNewName::TGetNewName(QWidget *parent) : QDialog(parent), preview_(std::make_
     files->addWidget(BrowsePersonalGreetings, 1, 3);
     files->setColumnStretch(1, 1);
 
-    auto *actionGroup = Named(new QGroupBox(QStringLiteral("When this caller calls"), this),
-                              "ActionGroup");
-    TakeMessageButton =
-        Named(new QRadioButton(QStringLiteral("Take a message."), actionGroup), "TakeMessageButton");
+    auto *actionGroup =
+        Named(new QGroupBox(QStringLiteral("When this caller calls"), this), "ActionGroup");
+    TakeMessageButton = Named(new QRadioButton(QStringLiteral("Take a message."), actionGroup),
+                              "TakeMessageButton");
     HangupButton = Named(new QRadioButton(QStringLiteral("Hang up."), actionGroup), "HangupButton");
     PagemeButton = Named(new QCheckBox(QStringLiteral("Page me."), actionGroup), "PagemeButton");
     // Wide enough for the longer caption it takes when a greeting is set.
@@ -194,8 +193,10 @@ void TGetNewName::reject() { done(2); }
 
 bool TGetNewName::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonDblClick) {
-        if (watched == SoundFile) SoundFileDblClick();
-        else if (watched == PersonalGreeting) PersonalGreetingDblClick();
+        if (watched == SoundFile)
+            SoundFileDblClick();
+        else if (watched == PersonalGreeting)
+            PersonalGreetingDblClick();
     }
     return QDialog::eventFilter(watched, event);
 }
@@ -223,8 +224,10 @@ void TGetNewName::FormShow() {
     TimesCalled->setText(QString::number(Entry.TimesCalled));
 
     PagemeButton->setChecked(Entry.Action & pbPageMe);
-    if (Entry.Action & pbHangUp) HangupButton->setChecked(true);
-    else TakeMessageButton->setChecked(true);
+    if (Entry.Action & pbHangUp)
+        HangupButton->setChecked(true);
+    else
+        TakeMessageButton->setChecked(true);
 
     UpdateButtons();
 
@@ -234,8 +237,10 @@ void TGetNewName::FormShow() {
     } else {
         setWindowTitle(
             QStringLiteral("Adding %1 to the phonebook").arg(FieldText(Entry.DisplayName)));
-        if (Entry.KeyType == 1) RealName->setFocus();
-        else Number->setFocus();
+        if (Entry.KeyType == 1)
+            RealName->setFocus();
+        else
+            Number->setFocus();
     }
 }
 
@@ -286,8 +291,8 @@ void TGetNewName::NumberChange(const QString &text) {
 }
 
 void TGetNewName::Browse(QLineEdit *box, const QString &folder) {
-    const QString chosen = Prompt().OpenFileName(this, QString(), folder,
-                                                 QString::fromLatin1(SoundFilter));
+    const QString chosen =
+        Prompt().OpenFileName(this, QString(), folder, QString::fromLatin1(SoundFilter));
     if (chosen.isEmpty()) return;
     box->setText(FileNamePart(chosen));
     UpdateButtons();
@@ -295,9 +300,7 @@ void TGetNewName::Browse(QLineEdit *box, const QString &folder) {
 
 void TGetNewName::BrowseButtonClick() { Browse(SoundFile, SoundsFolder); }
 
-void TGetNewName::BrowsePersonalGreetingsClick() {
-    Browse(PersonalGreeting, GreetingsFolder);
-}
+void TGetNewName::BrowsePersonalGreetingsClick() { Browse(PersonalGreeting, GreetingsFolder); }
 
 QString TGetNewName::FileInFolder(const QString &folder, const QString &boxText) {
     if (boxText.isEmpty()) return QString();
@@ -354,8 +357,10 @@ void TGetNewName::PersonalGreetingDblClick() { Preview(PersonalGreeting, Greetin
 
 void TGetNewName::FlashTestButtonClick() {
     const QString text = QStringLiteral("%1\r%2").arg(Name->text(), Number->text());
-    if (FlashCaller) FlashCaller(text, 10);
-    else Prompt().MessageBox(this, text, QStringLiteral(" "), MB_OK);
+    if (FlashCaller)
+        FlashCaller(text, 10);
+    else
+        Prompt().MessageBox(this, text, QStringLiteral(" "), MB_OK);
 }
 
 void TGetNewName::RestTimesCalledClick() { TimesCalled->setText(QStringLiteral("0")); }

@@ -14,7 +14,8 @@ namespace {
 
 std::size_t BoundedLength(const char *text, std::size_t capacity) {
     std::size_t n = 0;
-    while (n < capacity && text[n] != '\0') ++n;
+    while (n < capacity && text[n] != '\0')
+        ++n;
     return n;
 }
 
@@ -29,17 +30,16 @@ std::string DigitsOf(const char *text, std::size_t capacity) {
 std::string TrimmedName(const char *text, std::size_t capacity) {
     std::size_t end = BoundedLength(text, capacity);
     std::size_t begin = 0;
-    while (begin < end && text[begin] == ' ') ++begin;
-    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ') --end;
+    while (begin < end && text[begin] == ' ')
+        ++begin;
+    while (end > begin && static_cast<unsigned char>(text[end - 1]) <= ' ')
+        --end;
     return std::string(text + begin, end - begin);
 }
 
 // A file that is not a phone book may hold fields without their terminator: every reader of an
 // entry may count on one.
-template <std::size_t N>
-void Terminate(char (&field)[N]) {
-    field[N - 1] = '\0';
-}
+template <std::size_t N> void Terminate(char (&field)[N]) { field[N - 1] = '\0'; }
 
 void TerminateFields(TPhoneBookEntry &e) {
     Terminate(e.DisplayName);
@@ -75,7 +75,8 @@ bool WildcardMatch(const char *key, std::size_t keyLength, const char *value,
 }
 
 QString FileNamePart(const QString &path) {
-    const int cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+    const int cut =
+        std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
     return path.mid(cut + 1);
 }
 
@@ -151,8 +152,10 @@ TPhoneBook::Key TPhoneBook::MakeKey(const TPhoneBookEntry &entry) {
     Key key;
     key.type = entry.KeyType;
     std::string text;
-    if (entry.KeyType == 0) text = DigitsOf(entry.Number, sizeof entry.Number);
-    else if (entry.KeyType == 1) text = TrimmedName(entry.OriginalName, sizeof entry.OriginalName);
+    if (entry.KeyType == 0)
+        text = DigitsOf(entry.Number, sizeof entry.Number);
+    else if (entry.KeyType == 1)
+        text = TrimmedName(entry.OriginalName, sizeof entry.OriginalName);
     key.length = static_cast<std::uint8_t>(std::min(text.size(), sizeof key.text));
     std::memcpy(key.text, text.data(), key.length);
     return key;
@@ -286,7 +289,8 @@ void TPhoneBook::EnsureIndex() const {
     for (int t = 0; t < 2; ++t) {
         wild_[t].clear();
         all_[t].clear();
-        for (auto &list : byFirst_[t]) list.clear();
+        for (auto &list : byFirst_[t])
+            list.clear();
     }
     for (std::size_t i = 0; i < heads_.size(); ++i) {
         const Head h = heads_[i];
@@ -296,8 +300,10 @@ void TPhoneBook::EnsureIndex() const {
         slot.length = h.length;
         slot.plain = Prefix(keys_[i].text, h.length, slot.prefix);
         all_[h.type].push_back(slot);
-        if (h.length == 0 || h.first == '*' || h.first == '?') wild_[h.type].push_back(slot);
-        else byFirst_[h.type][static_cast<unsigned char>(h.first)].push_back(slot);
+        if (h.length == 0 || h.first == '*' || h.first == '?')
+            wild_[h.type].push_back(slot);
+        else
+            byFirst_[h.type][static_cast<unsigned char>(h.first)].push_back(slot);
     }
     indexDirty_ = false;
 }
@@ -347,8 +353,10 @@ TPhoneBookEntry *TPhoneBook::FindPhoneBookEntry(const TCallRecord &record) const
     walk(wild_[1], byName);
     if (!name.empty()) {
         // A wildcard in the caller's name can stand for any key's first character.
-        if (name[0] == '*' || name[0] == '?') walk(all_[1], byName);
-        else walk(byFirst_[1][static_cast<unsigned char>(name[0])], byName);
+        if (name[0] == '*' || name[0] == '?')
+            walk(all_[1], byName);
+        else
+            walk(byFirst_[1][static_cast<unsigned char>(name[0])], byName);
     }
     if (found == none) return nullptr;
     if (heads_[found].type == 1) {
@@ -410,7 +418,8 @@ int TPhoneBook::Compare(const TPhoneBookEntry &a, const TPhoneBookEntry &b, int 
 void TPhoneBook::Sort(int column, bool down) {
     if (column < 0 || column >= PhoneBookColumnCount) column = pcOriginalName;
     std::vector<std::size_t> order(items_.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
     if (column == pcCalled) {
         std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
             return Compare(*items_[x], *items_[y], column, down) < 0;
@@ -418,7 +427,8 @@ void TPhoneBook::Sort(int column, bool down) {
     } else {
         // Each text once, not once per comparison.
         std::vector<QString> texts(items_.size());
-        for (std::size_t i = 0; i < texts.size(); ++i) texts[i] = ColumnText(*items_[i], column);
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            texts[i] = ColumnText(*items_[i], column);
         std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
             const int r = collator_.compare(texts[x], texts[y]);
             return down ? r > 0 : r < 0;

@@ -15,8 +15,8 @@ QString FormatBackupTime(qint64 secondsSince1970) {
     const std::time_t t = static_cast<std::time_t>(secondsSince1970);
     std::tm local{};
     char text[64] = {};
-    if (!localtime_r(&t, &local) || std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y\n",
-                                                  &local) == 0)
+    if (!localtime_r(&t, &local) ||
+        std::strftime(text, sizeof text, "%a %b %d %H:%M:%S %Y\n", &local) == 0)
         return QString();
     QString out = QString::fromLatin1(text);
     const int colon = out.indexOf(QLatin1Char(':'));
@@ -24,8 +24,10 @@ QString FormatBackupTime(qint64 secondsSince1970) {
     int hour = out.mid(colon - 2, 2).toInt();
     const int minutes = out.mid(colon + 1, 2).toInt();
     const char *half = hour >= 12 ? "PM" : "AM";
-    if (hour == 0) hour = 12;
-    else if (hour > 12) hour -= 12;
+    if (hour == 0)
+        hour = 12;
+    else if (hour > 12)
+        hour -= 12;
     out.truncate(colon - 2);
     out += QString::asprintf(" @ %02d:%02d %s", hour, minutes, half);
     return out;
@@ -48,8 +50,7 @@ QString FolderOf(const QString &path) {
     return cut < 0 ? QString() : path.left(cut);
 }
 
-bool BackupPhoneBookFile(const QString &phoneBookFile, const QString &backupFile,
-                         QString *reason) {
+bool BackupPhoneBookFile(const QString &phoneBookFile, const QString &backupFile, QString *reason) {
     TFile file;
     if (file.Copy(phoneBookFile, backupFile)) return true;
     if (reason) *reason = file.ErrorText();

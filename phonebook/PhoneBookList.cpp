@@ -43,7 +43,8 @@ constexpr int DeleteMessage = 304;
 constexpr int EntryRole = Qt::UserRole + 1;
 
 void SetRowTexts(QTreeWidgetItem *row, const TPhoneBookEntry &entry) {
-    for (int c = 0; c < PhoneBookColumnCount; ++c) row->setText(c, ColumnText(entry, c));
+    for (int c = 0; c < PhoneBookColumnCount; ++c)
+        row->setText(c, ColumnText(entry, c));
 }
 
 QString KeyText(const TPhoneBookEntry &e) {
@@ -65,7 +66,8 @@ QString CopyRowsToClipboard(QTreeWidget *list) {
         // Every line has as many sub-items as the first.
         if (subItems < 0) subItems = list->columnCount() - 1;
         QString line = row->text(0);
-        for (int c = 1; c <= subItems; ++c) line += QLatin1Char(',') + row->text(c);
+        for (int c = 1; c <= subItems; ++c)
+            line += QLatin1Char(',') + row->text(c);
         lines << line;
     }
     const QString text = lines.join(QStringLiteral("\r\n"));
@@ -86,8 +88,9 @@ TPhoneBookList::TPhoneBookList(TPhoneBook &book, TSettings &settings,
 
     QStyle *style = list->style();
     auto makeAction = [this](const char *name, const QString &text, const QIcon &icon) {
-        auto *a = new QAction(icon, text, controls_.ToolBar ? static_cast<QObject *>(controls_.ToolBar)
-                                                            : static_cast<QObject *>(this));
+        auto *a = new QAction(icon, text,
+                              controls_.ToolBar ? static_cast<QObject *>(controls_.ToolBar)
+                                                : static_cast<QObject *>(this));
         a->setObjectName(QLatin1String(name));
         if (controls_.ToolBar) controls_.ToolBar->addAction(a);
         return a;
@@ -231,7 +234,8 @@ void TPhoneBookList::RebuildRows() {
     rows_.reserve(book_.Count());
     QList<QTreeWidgetItem *> rows;
     rows.reserve(book_.Count());
-    for (int i = 0; i < book_.Count(); ++i) rows << MakeRow(book_.Entry(i));
+    for (int i = 0; i < book_.Count(); ++i)
+        rows << MakeRow(book_.Entry(i));
     list->addTopLevelItems(rows);
     UpdatePhoneBookButtons();
 }
@@ -239,8 +243,10 @@ void TPhoneBookList::RebuildRows() {
 TPhoneBookEntry *TPhoneBookList::AddOrUpdatePhoneBookItem(const TPhoneBookEntry &entry) {
     const bool known = book_.Contains(&entry);
     TPhoneBookEntry *e = book_.AddOrUpdatePhoneBookItem(entry);
-    if (known && RowOf(e)) RefreshRow(e);
-    else controls_.List->addTopLevelItem(MakeRow(e));
+    if (known && RowOf(e))
+        RefreshRow(e);
+    else
+        controls_.List->addTopLevelItem(MakeRow(e));
     changedSinceLoad_ = true;
     return e;
 }
@@ -302,8 +308,8 @@ void TPhoneBookList::AfterChange() {
 }
 
 void TPhoneBookList::AddNewPhoneBookButtonClick() {
-    TPhoneBookEntry entry = NewPhoneBookEntry(QStringLiteral("New Caller"),
-                                              QStringLiteral("111-111-1111"));
+    TPhoneBookEntry entry =
+        NewPhoneBookEntry(QStringLiteral("New Caller"), QStringLiteral("111-111-1111"));
     if (!EditPhoneBookEntry(entry, TGetNewName::Adding)) return;
     TPhoneBookEntry *added = AddOrUpdatePhoneBookItem(entry);
     if (QTreeWidgetItem *row = RowOf(added)) {
@@ -321,8 +327,10 @@ void TPhoneBookList::EditPhoneBookItemClick() {
         AddOrUpdatePhoneBookItem(*entry);
         changed = true;
     }
-    if (changed) AfterChange();
-    else UpdatePhoneBookButtons();
+    if (changed)
+        AfterChange();
+    else
+        UpdatePhoneBookButtons();
 }
 
 void TPhoneBookList::DeletePhoneBookEntryButtonClick() {
@@ -370,14 +378,15 @@ void TPhoneBookList::EditCallers(const std::vector<TCallRecord *> &records) {
         }
         changed = true;
     }
-    if (changed) AfterChange();
-    else UpdatePhoneBookButtons();
+    if (changed)
+        AfterChange();
+    else
+        UpdatePhoneBookButtons();
 }
 
 bool TPhoneBookList::BlockCaller(const TCallRecord &record) {
-    TPhoneBookEntry entry = NewPhoneBookEntry(FieldText(record.CallerName),
-                                              FieldText(record.Number),
-                                              FieldText(record.CallerName));
+    TPhoneBookEntry entry = NewPhoneBookEntry(
+        FieldText(record.CallerName), FieldText(record.Number), FieldText(record.CallerName));
     entry.KeyType = 1;
     entry.Action = pbHangUp;
     if (!EditPhoneBookEntry(entry, TGetNewName::Adding)) return false;
@@ -569,14 +578,13 @@ void TPhoneBookList::TabShown() {
 // ---- backup and restore -----------------------------------------------------------------------
 
 void TPhoneBookList::BackupPhoneBookButtonClick() {
-    const QString name = DefaultBackupName(QDate::currentDate(),
-                                           QLocale().dateFormat(QLocale::ShortFormat));
+    const QString name =
+        DefaultBackupName(QDate::currentDate(), QLocale().dateFormat(QLocale::ShortFormat));
     QString folder = RegistrySetting(QStringLiteral("LastPhoneBkDir"), QString(), false);
     if (folder.isEmpty()) folder = QDir::currentPath();
-    QString chosen =
-        Prompt().SaveFileName(Window(), QStringLiteral("Save Phonebook"),
-                              QStringLiteral("%1/%2").arg(folder, name),
-                              QStringLiteral("Veltrin Phonebook (*.pbb)"));
+    QString chosen = Prompt().SaveFileName(Window(), QStringLiteral("Save Phonebook"),
+                                           QStringLiteral("%1/%2").arg(folder, name),
+                                           QStringLiteral("Veltrin Phonebook (*.pbb)"));
     if (!chosen.isEmpty()) {
         if (QFileInfo(chosen).suffix().isEmpty()) chosen += QStringLiteral(".pbb");
         // The backup holds what the list shows, call counts included.

@@ -41,7 +41,8 @@ class PhoneBookCall : public E2eCall {
 protected:
     void WritePhoneBook(std::initializer_list<TPhoneBookEntry> entries) {
         QByteArray bytes;
-        for (const TPhoneBookEntry &e : entries) bytes += Bytes(e);
+        for (const TPhoneBookEntry &e : entries)
+            bytes += Bytes(e);
         ASSERT_TRUE(WriteFile(PhoneBookFileName, bytes));
     }
     QString TopRowName() const {
@@ -140,8 +141,8 @@ TEST_F(PhoneBookCall, StartLoadsNamesIntoTheHistoryAndTheTabShowsTheReminder) {
     SetFieldText(old.Number, "713-555-1234");
     SetFieldText(old.WhenText, "then");
     old.CallTime = std::int32_t(QDateTime::currentSecsSinceEpoch() - 3600);
-    ASSERT_TRUE(WriteFile(CallLogFileName, QByteArray(reinterpret_cast<const char *>(&old),
-                                                      sizeof old)));
+    ASSERT_TRUE(
+        WriteFile(CallLogFileName, QByteArray(reinterpret_cast<const char *>(&old), sizeof old)));
     WritePhoneBook({Entry("Johnny", "713-555")});
     ASSERT_TRUE(SaveSettings(settings));
     form = std::make_unique<TMainForm>();

@@ -1,8 +1,8 @@
 // The phone book's logic: the entry layout, the file, key normalising and wildcards, the caller
 // lookup, duplicates, order, the row texts, and backup and restore of the file.
 
-#include "history/CallLog.h"
 #include "phonebook/PhoneBook.h"
+#include "history/CallLog.h"
 #include "phonebook/PhoneBookBackup.h"
 #include "tests/support/TestEnv.h"
 
@@ -82,18 +82,18 @@ TEST(PhoneBookKeys, NormalisingAndWildcards) {
         const char *key, *value;
         bool match;
     } cases[] = {
-        {"713555", "7135551234", true},  // a key used up matches what the value still holds
+        {"713555", "7135551234", true}, // a key used up matches what the value still holds
         {"713555", "7135550000", true},
-        {"713555", "71355", false},      // the value ended first
+        {"713555", "71355", false}, // the value ended first
         {"ACME*", "ACME PLUMBING", true},
         {"A?ME", "ACME CORP", true},
         {"A?ME", "AXYZ", false},
-        {"acme", "ACME", false},         // letter case counts
+        {"acme", "ACME", false}, // letter case counts
         {"*", "anything", true},
         {"", "anything", true},
         {"", "", true},
-        {"AB", "A*", true},              // a "*" in the caller's value ends the comparison too
-        {"A*", "", false},               // but only while the value has characters
+        {"AB", "A*", true}, // a "*" in the caller's value ends the comparison too
+        {"A*", "", false},  // but only while the value has characters
     };
     for (const Case &c : cases)
         EXPECT_EQ(WildcardMatch(c.key, c.value), c.match) << c.key << " against " << c.value;
@@ -143,9 +143,11 @@ const TPhoneBookEntry *ReferenceFind(const TPhoneBook &book, const TCallRecord &
         const TPhoneBookEntry *e = book.Entry(i);
         bool match = false;
         if (e->KeyType == 0)
-            match = WildcardMatch(NormalizeNumber(FieldText(e->Number).toLatin1().constData()), digits);
+            match =
+                WildcardMatch(NormalizeNumber(FieldText(e->Number).toLatin1().constData()), digits);
         else if (e->KeyType == 1)
-            match = WildcardMatch(NormalizeName(FieldText(e->OriginalName).toLatin1().constData()), name);
+            match = WildcardMatch(NormalizeName(FieldText(e->OriginalName).toLatin1().constData()),
+                                  name);
         if (!match) continue;
         if (e->KeyType == 1)
             for (int j = 0; j < book.Count(); ++j) {
@@ -165,7 +167,8 @@ TEST(PhoneBookLookup, AgreesWithTheEntryByEntryWalkThroughEditsAndSorts) {
         QString out;
         const int length = minLength + int(random() % (maxLength - minLength + 1));
         const int size = int(std::strlen(alphabet));
-        for (int i = 0; i < length; ++i) out += QLatin1Char(alphabet[random() % size]);
+        for (int i = 0; i < length; ++i)
+            out += QLatin1Char(alphabet[random() % size]);
         return out;
     };
     // Keys from few characters, so that matches, prefixes and wildcards are common; number keys
@@ -203,7 +206,8 @@ TEST(PhoneBookLookup, AgreesWithTheEntryByEntryWalkThroughEditsAndSorts) {
         book.EntryChanged(e);
     }
     check("edited");
-    for (int i = 0; i < 50; ++i) book.Remove(book.Entry(int(random() % book.Count())));
+    for (int i = 0; i < 50; ++i)
+        book.Remove(book.Entry(int(random() % book.Count())));
     check("removed");
     book.Sort(pcNumber, false);
     check("sorted");
@@ -283,10 +287,12 @@ TEST(PhoneBookFile, AFailedSaveLeavesThePreviousFileWhole) {
     book.AddOrUpdatePhoneBookItem(ByNumber("Kept", "1"));
     ASSERT_TRUE(book.SavePhoneBook());
     const QByteArray before = test::ReadFile(file);
-    for (int i = 0; i < 5; ++i) book.AddOrUpdatePhoneBookItem(ByNumber("New", "2"));
+    for (int i = 0; i < 5; ++i)
+        book.AddOrUpdatePhoneBookItem(ByNumber("New", "2"));
 
     // The disk fills up half way through the save: no file may grow beyond 1000 bytes.
-    struct sigaction ignore {}, old {};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &old);
     rlimit limit{}, saved{};
@@ -312,8 +318,8 @@ TEST(PhoneBookDuplicates, SameKeysOfTheSameKindArePairs) {
     book.AddOrUpdatePhoneBookItem(ByNumber("Home", "(713) 555-1234"));
     book.AddOrUpdatePhoneBookItem(ByName("Jane", "JANE"));
     book.AddOrUpdatePhoneBookItem(ByNumber("Home again", "713-555-1234"));
-    book.AddOrUpdatePhoneBookItem(ByName("Jane", "JANE DOE"));  // same display name
-    book.AddOrUpdatePhoneBookItem(ByName("jane", "JANE"));      // case counts
+    book.AddOrUpdatePhoneBookItem(ByName("Jane", "JANE DOE"));     // same display name
+    book.AddOrUpdatePhoneBookItem(ByName("jane", "JANE"));         // case counts
     book.AddOrUpdatePhoneBookItem(ByNumber("Jane", "7135551235")); // other kind, other digits
     const auto pairs = book.FindDuplicates();
     ASSERT_EQ(pairs.size(), 2u);
@@ -334,7 +340,8 @@ TEST(PhoneBookOrder, CalledSortsMostFrequentFirstAndTextsByTheLanguage) {
     }
     auto names = [&] {
         QStringList out;
-        for (int i = 0; i < book.Count(); ++i) out << FieldText(book.Entry(i)->DisplayName);
+        for (int i = 0; i < book.Count(); ++i)
+            out << FieldText(book.Entry(i)->DisplayName);
         return out;
     };
     book.Sort(pcCalled, true);
@@ -365,9 +372,10 @@ TEST(PhoneBookTexts, ActionCalledAndFileColumns) {
     const struct {
         int n;
         const char *text;
-    } counts[] = {{0, "0"}, {999, "999"}, {1000, "1,000"}, {1234, "1,234"},
-                  {1234567, "1,234,567"}, {-1, "4,294,967,295"}};
-    for (const auto &c : counts) EXPECT_EQ(CalledText(c.n), c.text);
+    } counts[] = {{0, "0"},        {999, "999"},           {1000, "1,000"},
+                  {1234, "1,234"}, {1234567, "1,234,567"}, {-1, "4,294,967,295"}};
+    for (const auto &c : counts)
+        EXPECT_EQ(CalledText(c.n), c.text);
 
     SetFieldText(e.PersonalGreeting, "C:\\Sounds\\hello.wav");
     SetFieldText(e.NotifySound, "Personal Sounds/ring.wav");
@@ -387,7 +395,8 @@ TEST(PhoneBookBackup, BackupTimeTexts) {
         {1546394400, "Wed Jan 02  @ 02:00 AM"}, // 02:00
         {1546473540, "Wed Jan 02  @ 11:59 PM"}, // 23:59
     };
-    for (const auto &c : cases) EXPECT_EQ(FormatBackupTime(c.time), c.text) << c.time;
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatBackupTime(c.time), c.text) << c.time;
     EXPECT_EQ(BackupLabelText(0), "You have not backed up your database");
     EXPECT_EQ(BackupLabelText(1546437909), "Last backup: Wed Jan 02  @ 02:05 PM");
     EXPECT_EQ(DefaultBackupName(QDate(2026, 12, 5), "M/d/yyyy"),

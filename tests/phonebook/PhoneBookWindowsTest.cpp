@@ -35,7 +35,8 @@ using namespace veltrin;
 namespace {
 
 TPhoneBookEntry Entry(const char *display, const char *number, int calls = 0) {
-    TPhoneBookEntry e = NewPhoneBookEntry(QString::fromLatin1(display), QString::fromLatin1(number));
+    TPhoneBookEntry e =
+        NewPhoneBookEntry(QString::fromLatin1(display), QString::fromLatin1(number));
     e.TimesCalled = calls;
     return e;
 }
@@ -169,13 +170,15 @@ TEST_F(EntryEditor, OkChecksTheKeyAndFillsTheEntry) {
     Show(e, TGetNewName::Editing);
     editor->OKButton->click();
     EXPECT_TRUE(editor->isVisible()) << "a blank number keeps the window open";
-    EXPECT_EQ(test::Prompts().MessageTexts().last(), "You must enter a NUMBER to identify this caller");
+    EXPECT_EQ(test::Prompts().MessageTexts().last(),
+              "You must enter a NUMBER to identify this caller");
     EXPECT_EQ(editor->focusWidget(), editor->Number);
 
     editor->KeyName->click();
     editor->OKButton->click();
     EXPECT_TRUE(editor->isVisible());
-    EXPECT_EQ(test::Prompts().MessageTexts().last(), "You must enter the NAME to identify this caller");
+    EXPECT_EQ(test::Prompts().MessageTexts().last(),
+              "You must enter the NAME to identify this caller");
     EXPECT_EQ(editor->focusWidget(), editor->RealName);
 
     editor->RealName->setText("MOM CELL");
@@ -302,16 +305,16 @@ protected:
         tabLayout->addWidget(label);
         tabLayout->addWidget(list);
         tabs->addTab(tab, "Phone Book");
-        view = std::make_unique<TPhoneBookList>(book, settings,
-                                                TPhoneBookControls{&window, tabs, tab, toolBar,
-                                                                   label, list});
+        view = std::make_unique<TPhoneBookList>(
+            book, settings, TPhoneBookControls{&window, tabs, tab, toolBar, label, list});
         view->Hooks.Connected = [this] { return connected; };
         window.resize(700, 400);
         window.show();
     }
 
     void Fill(std::initializer_list<TPhoneBookEntry> entries) {
-        for (const TPhoneBookEntry &e : entries) book.AddOrUpdatePhoneBookItem(e);
+        for (const TPhoneBookEntry &e : entries)
+            book.AddOrUpdatePhoneBookItem(e);
         ASSERT_TRUE(book.SavePhoneBook());
         view->LoadPhoneBook();
     }
@@ -325,7 +328,8 @@ protected:
 
     void Select(std::initializer_list<int> rows) {
         list->clearSelection();
-        for (int r : rows) list->topLevelItem(r)->setSelected(true);
+        for (int r : rows)
+            list->topLevelItem(r)->setSelected(true);
         list->setCurrentItem(list->topLevelItem(*rows.begin()), 0, QItemSelectionModel::NoUpdate);
     }
 
@@ -350,7 +354,8 @@ TEST_F(PhoneBookTab, RowsShowTheEntries) {
     Fill({e});
     ASSERT_EQ(list->topLevelItemCount(), 1);
     QStringList texts;
-    for (int c = 0; c < 7; ++c) texts << list->topLevelItem(0)->text(c);
+    for (int c = 0; c < 7; ++c)
+        texts << list->topLevelItem(0)->text(c);
     EXPECT_EQ(texts, (QStringList{"JANE DOE", "Mom", "713-555-1234", "mom.wav",
                                   "play greeting& hang up& page me", "1,234", "ring.wav"}));
 
@@ -365,7 +370,8 @@ TEST_F(PhoneBookTab, ButtonsAndMenuFollowTheSelection) {
     Fill({Entry("Alice", "1"), Entry("Bob", "2"), Entry("Carol", "3")});
     view->UpdatePhoneBookButtons();
     EXPECT_FALSE(view->EditPhoneBookItem->isEnabled());
-    EXPECT_EQ(view->EditPhoneBookItem->toolTip(), "Can't edit because nothing is selected in the list");
+    EXPECT_EQ(view->EditPhoneBookItem->toolTip(),
+              "Can't edit because nothing is selected in the list");
     EXPECT_FALSE(view->DeletePhoneBookEntryButton->isEnabled());
     EXPECT_EQ(view->DeletePhoneBookEntryButton->toolTip(),
               "Can't delete anything because nothing is selected in the list");
@@ -397,7 +403,8 @@ TEST_F(PhoneBookTab, ButtonsAndMenuFollowTheSelection) {
 
     Select({0, 2});
     EXPECT_EQ(view->EditPhoneBookItem->toolTip(), "Edit all the selected phonebook entries");
-    EXPECT_EQ(view->DeletePhoneBookEntryButton->toolTip(), "Delete all the selected phonebook entries");
+    EXPECT_EQ(view->DeletePhoneBookEntryButton->toolTip(),
+              "Delete all the selected phonebook entries");
     view->UpdatePopupMenu();
     EXPECT_EQ(view->PhoneBookMenuEdit->text(), "Edit Selected Phone Book Entries...");
     EXPECT_EQ(view->PhoneBookMenuDelete->text(), "Delete Selected Phone Book Entries");
