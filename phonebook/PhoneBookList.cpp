@@ -421,7 +421,10 @@ int TPhoneBookList::CheckDuplicates() {
     return static_cast<int>(pairs.size());
 }
 
-bool TPhoneBookList::IsConnected() const { return Hooks.Connected && Hooks.Connected(); }
+bool TPhoneBookList::IsConnected() const {
+    // Calls are placed by the outgoing-call part; until it is there nothing is offered.
+    return Hooks.Connected && Hooks.CallEntry && Hooks.Connected();
+}
 
 void TPhoneBookList::UpdatePhoneBookButtons() {
     const std::vector<TPhoneBookEntry *> selected = SelectedEntries();

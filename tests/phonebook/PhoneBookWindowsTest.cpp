@@ -308,6 +308,9 @@ protected:
         view = std::make_unique<TPhoneBookList>(
             book, settings, TPhoneBookControls{&window, tabs, tab, toolBar, label, list});
         view->Hooks.Connected = [this] { return connected; };
+        view->Hooks.CallEntry = [this](const TPhoneBookEntry &e) {
+            called << FieldText(e.DisplayName);
+        };
         window.resize(700, 400);
         window.show();
     }
@@ -343,6 +346,7 @@ protected:
     QTreeWidget *list = nullptr;
     std::unique_ptr<TPhoneBookList> view;
     bool connected = false;
+    QStringList called;
 };
 
 TEST_F(PhoneBookTab, RowsShowTheEntries) {
@@ -400,6 +404,8 @@ TEST_F(PhoneBookTab, ButtonsAndMenuFollowTheSelection) {
     EXPECT_EQ(view->PhoneBookMenuEdit->text(), "Edit \"Bob\"...");
     EXPECT_EQ(view->PhoneBookMenuDelete->text(), "Delete \"Bob\"");
     EXPECT_EQ(view->PhoneBookMenuCopy->text(), "Copy \"Bob\"");
+    view->CallPhoneBookEntryButton->trigger();
+    EXPECT_EQ(called, QStringList{"Bob"});
 
     Select({0, 2});
     EXPECT_EQ(view->EditPhoneBookItem->toolTip(), "Edit all the selected phonebook entries");
