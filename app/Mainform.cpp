@@ -6,6 +6,8 @@
 #include "app/Welcome.h"
 #include "app/MainWindowCalls.h"
 #include "history/CallLog.h"
+#include "phonebook/Getnewentry.h"
+#include "phonebook/PhoneBookList.h"
 #include "platform/base/Clock.h"
 #include "settings/Getpasswordcode.h"
 #include "settings/Message.h"
@@ -109,6 +111,7 @@ void TMainForm::FormCreate() {
     // The call history first; the outgoing history, phone book, dial history and scheduled
     // calls follow, in that order, by their subsystems.
     Calls = new TMainWindowCalls(*this, *Connection);
+    CreatePhoneBook();
 
     UpdateConnectionStatus();
     if (ConnectButton->isEnabled() && Settings.ConnectAtStartup) {
@@ -123,6 +126,24 @@ void TMainForm::FormCreate() {
     UpdatePagingStatus();
 
     ConnectToInternetButton->setVisible(FieldHasText(Settings.InternetLink));
+}
+
+void TMainForm::CreatePhoneBook() {
+    PhoneBookView = new TPhoneBookList(
+        Calls->PhoneBook(), Settings,
+        {this, PageControl1, PhoneBookTab, PhoneBookToolBar, LastBackupLabel, PhoneBookList}, this);
+    PhoneBookView->Hooks.Connected = [this] { return Connected(); };
+    PhoneBookView->Hooks.RefreshHistory = [this] {
+        PhoneBookView->RefreshHistoryNames(Calls->HistoryRows());
+        RefreshHistory();
+    };
+    Calls->CallLog().LookUpDisplayName = [this](TCallRecord &record) {
+        return PhoneBookView->NameForNewCall(record);
+    };
+    TGetNewName::ShowHelpTopic = [](const QString &topic, QWidget *parent) {
+        ShowHelp(topic, parent);
+    };
+    PhoneBookView->LoadPhoneBook();
 }
 
 void TMainForm::ApplyLayout() {
@@ -181,6 +202,7 @@ void TMainForm::FormDestroy() {
     CloseModem();
     SaveSettingsNow();
     if (Calls) Calls->Save();
+    if (PhoneBookView) PhoneBookView->SaveAtExit();
     // The call history, phone book and outgoing history are saved here by their subsystems,
     // and the speech object released.
     delete trayIcon_;

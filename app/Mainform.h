@@ -32,6 +32,7 @@ class TTapi;
 class TTrayIcon;
 class TMainWindowCalls;
 class TSetup;
+class TPhoneBookList;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -54,6 +55,8 @@ public:
     // Incoming calls: the call log with its history list, and the call controller with the
     // per-call state and the deferred actions.
     TMainWindowCalls *Calls = nullptr;
+    // The Phone Book tab over the phone book that the call handling consults.
+    TPhoneBookList *PhoneBookView = nullptr;
 
     // Main timer fields (seconds since 1970; 0 = not set).
     bool SpeechLoadPending = false;
@@ -192,6 +195,7 @@ private:
     void ConnectionLineOpened(bool speakerphoneSupported);
     void NotVoiceModem(const QString &deviceName);
     void FormDestroy();
+    void CreatePhoneBook();
     void BuildControls();
     QWidget *BuildStatusPanel();
     QWidget *BuildHistoryTab();

@@ -244,16 +244,12 @@ QWidget *TMainForm::BuildPhoneBookTab() {
     auto *layout = new QVBoxLayout(PhoneBookTab);
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
-    // The backup label sits beside the tool bar, not on it, so that it can be shown and hidden
-    // like any other label.
-    auto *bar = new QHBoxLayout;
-    bar->setContentsMargins(0, 0, 0, 0);
+    // The backup reminder sits under the list, so that the tool bar keeps its whole width for
+    // its buttons.
     PhoneBookToolBar = ListToolBar("PhoneBookToolBar", PhoneBookTab);
     LastBackupLabel = Label("LastBackupLabel", "", PhoneBookTab);
-    LastBackupLabel->setContentsMargins(4, 0, 6, 0);
+    LastBackupLabel->setContentsMargins(4, 0, 4, 0);
     LastBackupLabel->hide(); // shown once the phone book has entries
-    bar->addWidget(PhoneBookToolBar, 1);
-    bar->addWidget(LastBackupLabel);
     PhoneBookList = ReportList("PhoneBookList",
                                {{"Original Name", 100},
                                 {"Display Name", 110},
@@ -263,8 +259,9 @@ QWidget *TMainForm::BuildPhoneBookTab() {
                                 {"Called", 42},
                                 {"Notify Sound", 75}},
                                PhoneBookTab);
-    layout->addLayout(bar);
+    layout->addWidget(PhoneBookToolBar);
     layout->addWidget(PhoneBookList);
+    layout->addWidget(LastBackupLabel);
     return PhoneBookTab;
 }
 

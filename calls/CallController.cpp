@@ -241,6 +241,7 @@ void TCallController::HandleCaller(TCallRecord &record) {
         }
         if ((entry->Action & pbPageMe) && Pager) page = Pager->PageAllowedNow();
         ++entry->TimesCalled;
+        if (PhoneBook) PhoneBook->EntryChanged(entry);
     } else {
         announce = settings_.SpeakOnCall;
     }

@@ -61,12 +61,6 @@ double DecimalFromBox(const QString &text) {
     return ok ? d : 0.0;
 }
 
-QString FileNamePart(const QString &path) {
-    const qsizetype cut =
-        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
-    return path.mid(cut + 1);
-}
-
 QStringList LoadGreetingList() {
     ReturnToStartDirectory();
     QStringList names;

@@ -3,6 +3,7 @@
 // What the setup dialog decides without its widgets: the values its boxes show and read back,
 // the greeting list file "DefaultGreetings" and the help topic of each page.
 
+#include "support/Tfile.h"
 #include <QString>
 #include <QStringList>
 
@@ -43,8 +44,6 @@ char RemoteKeyFromIndex(int index);
 int NumberFromBox(const QString &text);
 double DecimalFromBox(const QString &text);
 
-// The file-name part of a path (after the last slash or backslash).
-QString FileNamePart(const QString &path);
 
 // "DefaultGreetings" in the start directory: one name a line (CR LF), relative to "Greetings".
 // Lines are read up to 260 characters; each line's file-name part is kept. A missing or empty

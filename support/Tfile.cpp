@@ -298,4 +298,10 @@ bool TFile::UniqueName(const QString &directory, const QString &baseName,
     return true;
 }
 
+QString FileNamePart(const QString &path) {
+    const qsizetype cut =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
 } // namespace veltrin

@@ -69,4 +69,7 @@ private:
     int fd_ = -1;
 };
 
+// The file-name part of a path, after its last '/' or '\\'.
+QString FileNamePart(const QString &path);
+
 } // namespace veltrin
