@@ -6,8 +6,8 @@
 #include "platform/wave/WaveApi.h"
 #include "platform/wave/WaveConvert.h"
 #include "sound/tWave.h"
-#include "tests/support/WaveBuilder.h"
-#include "tests/wave/FakeLineAudio.h"
+#include "tests/testlib/WaveBuilder.h"
+#include "tests/platform/wave/FakeLineAudio.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "app/Folders.h"
 
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "support/Tshell.h"
 
 #include "telephony/ModemConnection.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 #include "tests/telephony/TelephonyTestUtil.h"
 
 #include <QAction>

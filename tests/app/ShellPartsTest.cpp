@@ -2,7 +2,7 @@
 #include "settings/Settings.h"
 #include "app/TrayIcon.h"
 
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QPixmap>
 

@@ -10,7 +10,7 @@
 #include "phonebook/PhoneBook.h"
 #include "settings/Settings.h"
 #include "tests/calls/CallsTestUtil.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -3,8 +3,8 @@
 // Helpers of the call-handling tests: a scripted session, wave files, the message file's bytes.
 
 #include "calls/CallLine.h"
-#include "tests/support/TestEnv.h"
-#include "tests/support/WaveBuilder.h"
+#include "tests/testlib/TestEnv.h"
+#include "tests/testlib/WaveBuilder.h"
 
 #include <QByteArray>
 #include <QDir>

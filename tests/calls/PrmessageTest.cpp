@@ -5,8 +5,8 @@
 #include "platform/wave/LineAudio.h"
 #include "platform/wave/WaveApi.h"
 #include "tests/calls/CallsTestUtil.h"
-#include "tests/support/TestEnv.h"
-#include "tests/wave/FakeLineAudio.h"
+#include "tests/testlib/TestEnv.h"
+#include "tests/platform/wave/FakeLineAudio.h"
 
 #include <QCoreApplication>
 #include <QDir>

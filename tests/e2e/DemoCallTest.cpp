@@ -11,7 +11,7 @@
 #include "platform/tapi/LineDevice.h"
 #include "settings/Settings.h"
 #include "tests/calls/CallsTestUtil.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QDir>
 #include <QJsonDocument>

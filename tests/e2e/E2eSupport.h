@@ -16,7 +16,7 @@
 #include "settings/Settings.h"
 #include "telephony/ModemConnection.h"
 #include "tests/calls/CallsTestUtil.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QDir>
 #include <QTimer>

@@ -6,7 +6,7 @@
 #include "app/MainWindowCalls.h"
 #include "history/CallLog.h"
 #include "settings/Settings.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "history/CallLog.h"
 #include "settings/Settings.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The texts of the call log: numbers, times, result words, trimming.
 
 #include "history/CallLog.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "phonebook/PhoneBook.h"
 #include "history/CallLog.h"
 #include "phonebook/PhoneBookBackup.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 #include "phonebook/PhoneBookList.h"
 #include "settings/Settings.h"
 #include "support/Prompt.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "settings/Message.h"
 #include "settings/StringTable.h"
 
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QCheckBox>
 #include <QDialog>

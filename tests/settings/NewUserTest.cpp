@@ -11,7 +11,7 @@
 #include "settings/Setup.h"
 #include "settings/SetupLogic.h"
 #include "telephony/ModemConnection.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

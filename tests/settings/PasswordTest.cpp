@@ -1,7 +1,7 @@
 #include "settings/Getpasswordcode.h"
 #include "settings/Settings.h"
 
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QLineEdit>
 #include <QPushButton>

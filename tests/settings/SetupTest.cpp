@@ -13,7 +13,7 @@
 #include "settings/StringTable.h"
 #include "speech/Speech.h"
 #include "speech/Tsapi.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>

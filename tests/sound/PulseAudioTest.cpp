@@ -5,9 +5,9 @@
 #include "platform/wave/WaveConvert.h"
 #include "sound/Playwave.h"
 #include "sound/tWave.h"
-#include "tests/support/TestEnv.h"
-#include "tests/support/WaveBuilder.h"
-#include "tests/wave/FakeLineAudio.h"
+#include "tests/testlib/TestEnv.h"
+#include "tests/testlib/WaveBuilder.h"
+#include "tests/platform/wave/FakeLineAudio.h"
 
 #include <QLabel>
 #include <QProcess>

@@ -3,9 +3,9 @@
 #include "sound/tWave.h"
 #include "platform/wave/LineAudio.h"
 #include "platform/wave/WaveConvert.h"
-#include "tests/support/TestEnv.h"
-#include "tests/support/WaveBuilder.h"
-#include "tests/wave/FakeLineAudio.h"
+#include "tests/testlib/TestEnv.h"
+#include "tests/testlib/WaveBuilder.h"
+#include "tests/platform/wave/FakeLineAudio.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

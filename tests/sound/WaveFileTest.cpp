@@ -1,8 +1,8 @@
 // The file side of TWave: Load, SaveAs, GetWaveInfo, MakePcmFormat, and hostile files.
 
 #include "sound/tWave.h"
-#include "tests/support/TestEnv.h"
-#include "tests/support/WaveBuilder.h"
+#include "tests/testlib/TestEnv.h"
+#include "tests/testlib/WaveBuilder.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,7 +9,7 @@
 #include "settings/Settings.h"
 #include "speech/SpeechTags.h"
 #include "speech/Tsapi.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QDir>
 #include <QFile>

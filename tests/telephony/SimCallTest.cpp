@@ -11,7 +11,7 @@
 #include "telephony/ModemConnection.h"
 #include "telephony/Ttapi.h"
 
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 #include "tests/telephony/TelephonyTestUtil.h"
 
 #include <QCheckBox>

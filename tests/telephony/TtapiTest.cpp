@@ -5,7 +5,7 @@
 #include "telephony/TelephonyTrace.h"
 #include "telephony/Ttapi.h"
 
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 #include "tests/telephony/TelephonyTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // veltrin-linesim as other tools run it: serve on a pty, then call and expect-call against it.
 
-#include "tests/linesim/PtyClient.h"
-#include "tests/support/TestEnv.h"
+#include "tests/platform/linesim/PtyClient.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 #include "platform/tapi/LineDevice.h"
 #include "platform/tapi/Tapi.h"
 #include "platform/wave/LineAudio.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

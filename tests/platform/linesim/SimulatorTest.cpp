@@ -1,9 +1,9 @@
 #include "platform/linesim/Audio.h"
 #include "platform/linesim/Simulator.h"
 
-#include "tests/linesim/PtyClient.h"
-#include "tests/support/TestEnv.h"
-#include "tests/support/WaveBuilder.h"
+#include "tests/platform/linesim/PtyClient.h"
+#include "tests/testlib/TestEnv.h"
+#include "tests/testlib/WaveBuilder.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // purpose (going silent, flow control at awkward moments, repeated key reports).
 
 #include "platform/modem/ModemLine.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QIODevice>

@@ -1,6 +1,6 @@
 #include "support/Tfile.h"
 
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QDir>
 

@@ -3,7 +3,7 @@
 // The host end of a simulated modem's pty, as a driver would open it: raw bytes in and out,
 // everything the modem sent kept in one buffer for the test to look at.
 
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #include "platform/base/Clock.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <gtest/gtest.h>
 

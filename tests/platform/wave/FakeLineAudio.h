@@ -5,7 +5,7 @@
 // everything queued is "sent" at once on the next turn of the event loop.
 
 #include "platform/wave/LineAudio.h"
-#include "tests/support/WaveBuilder.h"
+#include "tests/testlib/WaveBuilder.h"
 
 #include <QByteArray>
 #include <QTimer>

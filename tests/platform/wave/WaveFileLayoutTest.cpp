@@ -4,8 +4,8 @@
 #include "platform/wave/LineAudio.h"
 #include "platform/wave/WaveBackend.h"
 #include "platform/wave/WaveFile.h"
-#include "tests/support/TestEnv.h"
-#include "tests/support/WaveBuilder.h"
+#include "tests/testlib/TestEnv.h"
+#include "tests/testlib/WaveBuilder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/wave/WaveApi.h"
 #include "platform/wave/WaveConvert.h"
-#include "tests/support/TestEnv.h"
-#include "tests/wave/FakeLineAudio.h"
+#include "tests/testlib/TestEnv.h"
+#include "tests/platform/wave/FakeLineAudio.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
 #include "resources/sounds/BundledSounds.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QByteArray>
 #include <QDir>

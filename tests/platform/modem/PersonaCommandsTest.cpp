@@ -3,7 +3,7 @@
 
 #include "platform/linesim/Simulator.h"
 #include "platform/modem/ModemDevices.h"
-#include "tests/support/TestEnv.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/linesim/Audio.h"
 
-#include "tests/support/TestEnv.h"
-#include "tests/support/WaveBuilder.h"
+#include "tests/testlib/TestEnv.h"
+#include "tests/testlib/WaveBuilder.h"
 
 #include <QtEndian>
 
