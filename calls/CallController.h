@@ -37,6 +37,7 @@ class TPRMessageForm;
 class TSpeech;
 class TWave;
 struct TCallRecord;
+struct TOutgoingCall;
 struct TPhoneBookEntry;
 struct TSettings;
 
@@ -115,7 +116,10 @@ public:
     double CallStartTime = 0;   // day count; 0 = no incoming call in progress
     QString PendingCallerName;  // at most 63 characters
     QString PendingCallerNumber; // at most 31 characters
-    QTreeWidgetItem *CurrentOutgoingCall = nullptr;
+    // The outgoing call placed and not yet ended (the to-call queue owns it); null = none.
+    TOutgoingCall *CurrentOutgoingCall = nullptr;
+    // The line event that ended it (EV_HUNG_UP: this side hung up), for Hooks.OutgoingEnded.
+    int OutgoingEndEvent = 0;
     TCallRecord *CurrentCallRecord() const;
     void ResetCallState();
 
@@ -174,6 +178,8 @@ private:
     void SetButton(QAbstractButton *button, const QString &caption, const QString &hint,
                    bool enabled);
     void RestoreMainWindow();
+    // The outgoing call in progress ended with the line event code.
+    void EndOutgoingCall(int code);
     QString NameFreeMessageFile();
 
     TSettings &settings_;
