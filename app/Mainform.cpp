@@ -6,6 +6,8 @@
 #include "app/Welcome.h"
 #include "calls/MainWindowCalls.h"
 #include "history/CallLog.h"
+#include "outgoing/MainWindowOutgoing.h"
+#include "paging/Pager.h"
 #include "platform/base/Clock.h"
 #include "support/Prompt.h"
 #include "support/StartDirectory.h"
@@ -86,6 +88,8 @@ void TMainForm::FormCreate() {
     // The call history first; the outgoing history, phone book, dial history and scheduled
     // calls follow, in that order, by their subsystems.
     Calls = new TMainWindowCalls(*this);
+    // The to-call queue, with the scheduled calls.
+    Outgoing = new TMainWindowOutgoing(*this);
 
     UpdateConnectionStatus();
     if (ConnectButton->isEnabled() && Settings.ConnectAtStartup) {
@@ -295,7 +299,8 @@ void TMainForm::Timer1Timer() {
     // the tick.
     if (Calls && Calls->TimerSteps(now)) return;
 
-    // 5. The connected-call panel and 6. the outgoing queue: outgoing calls.
+    // 5. The connected-call panel: outgoing calls. 6. The outgoing queue.
+    if (Outgoing) Outgoing->ScanOutgoingQueue();
 
     // 7. Reconnecting to the modem.
     if (ReconnectTime != 0 && now >= ReconnectTime) {
@@ -332,6 +337,10 @@ void TMainForm::Timer1Timer() {
         }
         SetupButtonClick();
     }
+}
+
+void TMainForm::ImportQueueFile() {
+    if (Outgoing) Outgoing->ImportQueueFile();
 }
 
 void TMainForm::RefreshHistoryTimes() {
@@ -382,10 +391,11 @@ void TMainForm::UpdateConnectionStatus() {
 }
 
 void TMainForm::UpdatePagingStatus() {
-    const bool pager = FieldHasText(Settings.PagerNumber);
-    PagingLabel->setVisible(pager);
-    PagerActive->setVisible(pager);
-    // The texts by paging mode and hour are set by paging.
+    QString text = PagerActive->text();
+    const bool shown = Calls && Calls->Pager().PagingStatus(Tapi != nullptr, text);
+    PagerActive->setText(text);
+    PagingLabel->setVisible(shown);
+    PagerActive->setVisible(shown);
 }
 
 void TMainForm::UpdateButtons() {}

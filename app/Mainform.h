@@ -30,6 +30,7 @@ namespace veltrin {
 class TTapi; // the telephony session, while connected
 class TTrayIcon;
 class TMainWindowCalls;
+class TMainWindowOutgoing;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -50,6 +51,8 @@ public:
     // Incoming calls: the call log with its history list, and the call controller with the
     // per-call state and the deferred actions.
     TMainWindowCalls *Calls = nullptr;
+    // Outgoing calls: the to-call queue and its list, and the ways calls enter it.
+    TMainWindowOutgoing *Outgoing = nullptr;
 
     // Main timer fields (seconds since 1970; 0 = not set).
     bool SpeechLoadPending = false;
@@ -116,7 +119,7 @@ public:
 
     // Hook points for the subsystems' periodic work.
     void LoadSpeech() {}
-    void ImportQueueFile() {}
+    void ImportQueueFile();
     void ShowCallerPopup() {}
     void RefreshHistoryTimes();
     void RefreshHistory() {}
@@ -159,6 +162,8 @@ public:
     QWidget *TotalsPanel = nullptr;
     QWidget *OCPanel = nullptr;
     QTreeWidget *ToCallListView = nullptr;
+    QPushButton *CallOutgoingButton = nullptr;
+    QPushButton *DeleteToCallButton = nullptr;
     QCheckBox *ShowOutgoingCallsButton = nullptr;
     QWidget *DialerTab = nullptr;
     QComboBox *NumberToDial = nullptr;
