@@ -1215,6 +1215,7 @@ Simulator::Step Simulator::StartDial(const QByteArray &dialText)
         QTimer::singleShot(500, this, [this, gen] {
             if (gen != gen_)
                 return;
+            call_ = Call::Idle;
             SetOffHook(false);
             FinishCall("no-dialtone");
             CompleteAsync("NO DIALTONE");
@@ -1236,6 +1237,8 @@ void Simulator::DialOutcome(quint64 gen, bool stayCommand, bool quietAnswer)
     const OutgoingScript script = outScripted_ ? out_ : OutgoingScript();
     const double ring = script.ringInterval > 0 ? script.ringInterval : ringInterval_;
     auto finish = [this, stayCommand](const char *result, const QString &how) {
+        // The modem is back on hook in command state: the next ATD dials again.
+        call_ = Call::Idle;
         SetOffHook(false);
         FinishCall(how);
         if (!stayCommand)
