@@ -12,6 +12,9 @@
 #include "telephony/TelephonyTrace.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -101,6 +104,18 @@ TMainWindowOutgoing::TMainWindowOutgoing(TMainForm &form)
             &TMainWindowOutgoing::UpdateButtons);
     connect(form.ShowOutgoingCallsButton, &QAbstractButton::clicked, this,
             &TMainWindowOutgoing::UpdateButtons);
+
+    // Room for a whole date and time in the user's format and for days of remaining time; the
+    // status takes the rest.
+    QHeaderView *header = form.ToCallListView->header();
+    const QFontMetrics metrics(form.ToCallListView->font());
+    const double sample = Clock::DaysFromSeconds(QDateTime(QDate(2000, 12, 28), QTime(22, 58, 58)).toSecsSinceEpoch());
+    header->resizeSection(tcWhen, std::max(header->sectionSize(tcWhen),
+                                           metrics.horizontalAdvance(DateTimeText(sample)) + 16));
+    header->resizeSection(tcRemaining,
+                          std::max(header->sectionSize(tcRemaining),
+                                   metrics.horizontalAdvance(TimeRemainingText(10.99999)) + 16));
+    header->setStretchLastSection(true);
 
     queue_.LoadScheduledCalls();
     SyncRows();
