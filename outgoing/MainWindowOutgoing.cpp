@@ -105,17 +105,8 @@ TMainWindowOutgoing::TMainWindowOutgoing(TMainForm &form)
     connect(form.ShowOutgoingCallsButton, &QAbstractButton::clicked, this,
             &TMainWindowOutgoing::UpdateButtons);
 
-    // Room for a whole date and time in the user's format and for days of remaining time; the
-    // status takes the rest.
-    QHeaderView *header = form.ToCallListView->header();
-    const QFontMetrics metrics(form.ToCallListView->font());
-    const double sample = Clock::DaysFromSeconds(QDateTime(QDate(2000, 12, 28), QTime(22, 58, 58)).toSecsSinceEpoch());
-    header->resizeSection(tcWhen, std::max(header->sectionSize(tcWhen),
-                                           metrics.horizontalAdvance(DateTimeText(sample)) + 16));
-    header->resizeSection(tcRemaining,
-                          std::max(header->sectionSize(tcRemaining),
-                                   metrics.horizontalAdvance(TimeRemainingText(10.99999)) + 16));
-    header->setStretchLastSection(true);
+    // The status takes what the other columns leave.
+    form.ToCallListView->header()->setStretchLastSection(true);
 
     queue_.LoadScheduledCalls();
     SyncRows();
@@ -194,6 +185,19 @@ void TMainWindowOutgoing::SyncRows() {
         SetText(row, tcWhen, DateTimeText(c.When));
         SetText(row, tcRemaining, e.TimeRemaining);
         SetText(row, tcStatus, e.Status);
+    }
+    if (!columnsFitted_ && !entries.empty()) {
+        // The first rows widen the date and time columns once, to what the user's date format
+        // and a countdown of days need; afterwards the user's widths stay.
+        columnsFitted_ = true;
+        QHeaderView *header = list->header();
+        const QFontMetrics metrics(list->font());
+        const double sample = Clock::DaysFromSeconds(
+            QDateTime(QDate(2000, 12, 28), QTime(22, 58, 58)).toSecsSinceEpoch());
+        const int when = metrics.horizontalAdvance(DateTimeText(sample)) + 16;
+        const int remaining = metrics.horizontalAdvance(TimeRemainingText(10.99999)) + 16;
+        header->resizeSection(tcWhen, std::max(header->sectionSize(tcWhen), when));
+        header->resizeSection(tcRemaining, std::max(header->sectionSize(tcRemaining), remaining));
     }
     UpdateButtons();
 }

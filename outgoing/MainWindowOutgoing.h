@@ -63,6 +63,7 @@ private:
     QPointer<TMainWindowCalls> calls_;
     TOutgoingQueue queue_;
     QHash<const TOutgoingCall *, QTreeWidgetItem *> rows_;
+    bool columnsFitted_ = false;
 };
 
 } // namespace veltrin
