@@ -258,7 +258,36 @@ void TOutgoingQueue::Ended(TOutgoingCall &call, bool failedBeforeConnect) {
     }
     call.EndTime = NowDays();
     if (AddOutgoingHistory) AddOutgoingHistory(call);
+    if (call.Scheduled && (call.Reschedule == rsDaily || call.Reschedule == rsMonthly)) {
+        // Made: the next one is queued for the next day or month, at the same time of day.
+        TOutgoingCall next = call;
+        next.When = NextOccurrence(call.When, call.Reschedule, NowDays());
+        next.ConnectTime = next.EndTime = 0;
+        next.FirstMinutesCharge = next.ExtraMinutesCharge = 0;
+        Remove(&call);
+        QueueOutgoingCall(next);
+        return;
+    }
     Remove(&call);
+}
+
+double TOutgoingQueue::NextOccurrence(double when, int reschedule, double now) {
+    if (reschedule != rsMonthly) {
+        double next = when + std::max(1.0, std::ceil(now - when));
+        if (next <= now) next += 1.0;
+        return next;
+    }
+    const double whole = std::floor(when);
+    const QDate dayZero(1899, 12, 30);
+    const QDate first = dayZero.addDays(qint64(whole));
+    // Counted from the first date, so that the 31st comes back after shorter months.
+    for (int months = 1; months < 12 * 10000; ++months) {
+        const QDate day = first.addMonths(months);
+        if (!day.isValid()) break;
+        const double next = double(dayZero.daysTo(day)) + (when - whole);
+        if (next > now) return next;
+    }
+    return now;
 }
 
 // ---- the queue file --------------------------------------------------------------------------
@@ -342,6 +371,8 @@ bool TOutgoingQueue::SaveScheduledCalls() {
         std::memcpy(record.data() + 64, c.Number, 64);
         std::memcpy(record.data() + 128, c.PagerText, sizeof c.PagerText);
         qToLittleEndian<double>(c.When, record.data() + 396);
+        // The reschedule choice in the record's spare bytes, which other readers ignore.
+        qToLittleEndian<qint32>(c.Reschedule, record.data() + 404);
         data += record;
     }
     TFile file;
@@ -372,6 +403,8 @@ int TOutgoingQueue::LoadScheduledCalls() {
         while (when < now) when += 1.0;
         c.When = when;
         c.Scheduled = 1;
+        const qint32 reschedule = qFromLittleEndian<qint32>(record + 404);
+        c.Reschedule = reschedule == rsDaily || reschedule == rsMonthly ? reschedule : rsNone;
         calls.push_back(c);
     }
     file.Close();

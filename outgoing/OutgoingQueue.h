@@ -87,7 +87,8 @@ public:
     void Connected(TOutgoingCall &call);
     // The call in progress ended. A call the far end or the network ended before it connected
     // (busy, no answer, no dial tone) was a failed attempt and is retried; any other goes to the
-    // history and leaves the queue.
+    // history and leaves the queue. A scheduled call to be made daily or monthly is queued again
+    // for its next day or month.
     void Ended(TOutgoingCall &call, bool failedBeforeConnect);
 
     // ---- files (in the start directory)
@@ -97,6 +98,9 @@ public:
     int ImportQueueFile();
     // One line of the queue file into a zeroed record; false when it is not valid.
     static bool ParseQueueLine(const QByteArray &line, TOutgoingCall &call);
+    // The first time after now that is whole days (rsDaily) or months (rsMonthly) after when,
+    // at the same time of day.
+    static double NextOccurrence(double when, int reschedule, double now);
     bool SaveScheduledCalls();
     // Queues every record of the scheduled-calls file; a call whose time has passed is moved on
     // by whole days to its next time of day that is not past. Returns the calls queued.

@@ -193,3 +193,40 @@ TEST_F(QueueFiles, AMissedScheduledCallMovesToItsNextTimeOfDay) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(QueueFiles, DailyAndMonthlyCallsComeBackAfterTheyAreMade) {
+    const double now = Clock::Current().NowDays();
+    // Due one hour ago at this day's date: made now.
+    TOutgoingCall daily = Scheduled("DAILY", now - 1 / 24.0);
+    daily.Reschedule = rsDaily;
+    TOutgoingCall *made = queue.QueueOutgoingCall(daily);
+    queue.Ended(*made, false);
+    ASSERT_EQ(queue.Count(), 1);
+    const TOutgoingCall &next = *queue.Entries()[0].Call;
+    EXPECT_NEAR(next.When, now + 1 - 1 / 24.0, 1e-9) << "the same time tomorrow";
+    EXPECT_EQ(next.Reschedule, rsDaily);
+    EXPECT_EQ(next.Scheduled, 1);
+
+    // The choice is kept across a restart.
+    TOutgoingQueue restarted{settings};
+    ASSERT_EQ(restarted.LoadScheduledCalls(), 1);
+    EXPECT_EQ(restarted.Entries()[0].Call->Reschedule, rsDaily);
+
+    // A call made without a reschedule choice is gone for good.
+    TOutgoingCall *once = queue.QueueOutgoingCall(Scheduled("ONCE", now));
+    queue.Ended(*once, false);
+    EXPECT_EQ(queue.Count(), 1);
+    EXPECT_EQ(test::ReadFile("Scheduled Calls.dat").size(), 408);
+
+    // Monthly from the 31st of January: the last day of February, then the 31st of March.
+    const double jan31 = Days(2030, 1, 31, 7, 0);
+    EXPECT_NEAR(TOutgoingQueue::NextOccurrence(jan31, rsMonthly, jan31), Days(2030, 2, 28, 7, 0), 1e-6);
+    EXPECT_NEAR(TOutgoingQueue::NextOccurrence(jan31, rsMonthly, Days(2030, 3, 1, 0, 0)),
+                Days(2030, 3, 31, 7, 0), 1e-6);
+    EXPECT_NEAR(TOutgoingQueue::NextOccurrence(jan31, rsDaily, Days(2030, 2, 3, 8, 0)),
+                Days(2030, 2, 4, 7, 0), 1e-6);
+}
+
+} // namespace
