@@ -16,7 +16,8 @@ enum : std::int32_t { rsNone = 0, rsDaily = 1, rsMonthly = 2 };
 // State of a to-call row.
 enum : std::int32_t { ocWaiting = 0, ocPlaced = 1 };
 
-// The doubles sit at 4-byte offsets in the stored layout.
+// The doubles sit at 4-byte offsets in the stored layout: read and write them by value, never
+// through a reference or pointer (it would be misaligned).
 #pragma pack(push, 4)
 struct TOutgoingCall {
     char Name[64];             // "To Pager" for pages; may be blank

@@ -123,8 +123,8 @@ TEST_P(Placement, DialsAndTellsWhatItDoes) {
     EXPECT_EQ(row->State, ocPlaced);
     EXPECT_EQ(queue.Status(row), "Calling");
     EXPECT_EQ(current, row);
-    EXPECT_EQ(row->ConnectTime, 0);
-    EXPECT_EQ(row->FirstMinutesCharge, 0);
+    EXPECT_EQ(double(row->ConnectTime), 0);
+    EXPECT_EQ(double(row->FirstMinutesCharge), 0);
     // A placed row is not placed again.
     EXPECT_FALSE(queue.PlaceCall(*row));
     EXPECT_EQ(line.dialed.size(), 1);
@@ -192,7 +192,7 @@ TEST_F(OutgoingQueue, AFailedAttemptIsRetriedThirtySecondsLaterAndTheTenthAtOnce
     const double when = row->When;
     EXPECT_TRUE(queue.PlaceCall(*row)) << "the tenth failure ends the scan";
     EXPECT_EQ(row->Attempts, 10);
-    EXPECT_EQ(row->When, when) << "and leaves the row due";
+    EXPECT_EQ(double(row->When), when) << "and leaves the row due";
     EXPECT_EQ(queue.Status(row), "Retry 9");
     EXPECT_FALSE(queue.PlaceCall(*row));
     EXPECT_EQ(queue.Status(row), "Retry 11");
@@ -234,12 +234,12 @@ TEST_F(OutgoingQueue, TheEndOfACall) {
     ASSERT_TRUE(queue.PlaceCall(*answered));
     queue.Connected(*answered);
     EXPECT_EQ(queue.Status(answered), "Connected");
-    EXPECT_GT(answered->ConnectTime, 0);
+    EXPECT_GT(double(answered->ConnectTime), 0);
     queue.Ended(*answered, true);
     EXPECT_TRUE(queue.IsEmpty()) << "an answered call leaves the queue whoever hangs up";
     ASSERT_EQ(history.size(), 1u);
     EXPECT_STREQ(history[0].Name, "BOB");
-    EXPECT_GT(history[0].EndTime, 0);
+    EXPECT_GT(double(history[0].EndTime), 0);
 
     // Busy, no answer or no dial tone: a failed attempt, tried again 30 seconds later.
     TOutgoingCall *busy = queue.QueueOutgoingCall(Call("BUSY", "5552000", Now() - 0.001));

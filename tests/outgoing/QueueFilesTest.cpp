@@ -154,7 +154,7 @@ TEST_F(QueueFiles, ScheduledCallsAreKeptAsFourHundredEightByteRecords) {
     ASSERT_EQ(restarted.Count(), 2);
     EXPECT_STREQ(restarted.Entries()[0].Call->Name, "LUNCH");
     EXPECT_EQ(restarted.Entries()[0].Call->Scheduled, 1);
-    EXPECT_EQ(restarted.Entries()[0].Call->When, now + 0.25);
+    EXPECT_EQ(double(restarted.Entries()[0].Call->When), now + 0.25);
     EXPECT_STREQ(restarted.Entries()[1].Call->PagerText, "42");
     EXPECT_EQ(test::ReadFile("Scheduled Calls.dat"), bytes) << "loading leaves the file as it was";
 
