@@ -8,6 +8,8 @@
 #include "history/CallLog.h"
 #include "phonebook/Getnewentry.h"
 #include "phonebook/PhoneBookList.h"
+#include "app/MainWindowOutgoing.h"
+#include "paging/Pager.h"
 #include "platform/base/Clock.h"
 #include "settings/Getpasswordcode.h"
 #include "settings/Message.h"
@@ -112,6 +114,8 @@ void TMainForm::FormCreate() {
     // calls follow, in that order, by their subsystems.
     Calls = new TMainWindowCalls(*this, *Connection);
     CreatePhoneBook();
+    // The to-call queue, with the scheduled calls.
+    Outgoing = new TMainWindowOutgoing(*this);
 
     UpdateConnectionStatus();
     if (ConnectButton->isEnabled() && Settings.ConnectAtStartup) {
@@ -340,7 +344,8 @@ void TMainForm::Timer1Timer() {
     // the tick.
     if (Calls && Calls->TimerSteps(now)) return;
 
-    // 5. The connected-call panel and 6. the outgoing queue: outgoing calls.
+    // 5. The connected-call panel: outgoing calls. 6. The outgoing queue.
+    if (Outgoing) Outgoing->ScanOutgoingQueue();
 
     // 7. Reconnecting to the modem.
     if (ReconnectTime != 0 && now >= ReconnectTime) {
@@ -401,6 +406,10 @@ bool TMainForm::LoadSpeech() {
     return loaded;
 }
 
+void TMainForm::ImportQueueFile() {
+    if (Outgoing) Outgoing->ImportQueueFile();
+}
+
 void TMainForm::RefreshHistoryTimes() {
     if (Calls) Calls->CallLog().RefreshTimeAgo();
 }
@@ -451,10 +460,11 @@ void TMainForm::UpdateConnectionStatus() {
 }
 
 void TMainForm::UpdatePagingStatus() {
-    const bool pager = FieldHasText(Settings.PagerNumber);
-    PagingLabel->setVisible(pager);
-    PagerActive->setVisible(pager);
-    // The texts by paging mode and hour are set by paging.
+    QString text = PagerActive->text();
+    const bool shown = Calls && Calls->Pager().PagingStatus(Tapi() != nullptr, text);
+    PagerActive->setText(text);
+    PagingLabel->setVisible(shown);
+    PagerActive->setVisible(shown);
 }
 
 void TMainForm::UpdateButtons() {}

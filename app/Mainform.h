@@ -33,6 +33,7 @@ class TTrayIcon;
 class TMainWindowCalls;
 class TSetup;
 class TPhoneBookList;
+class TMainWindowOutgoing;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -57,6 +58,8 @@ public:
     TMainWindowCalls *Calls = nullptr;
     // The Phone Book tab over the phone book that the call handling consults.
     TPhoneBookList *PhoneBookView = nullptr;
+    // Outgoing calls: the to-call queue and its list, and the ways calls enter it.
+    TMainWindowOutgoing *Outgoing = nullptr;
 
     // Main timer fields (seconds since 1970; 0 = not set).
     bool SpeechLoadPending = false;
@@ -126,7 +129,7 @@ public:
     // Hook points for the subsystems' periodic work.
     // Loads the speech engine when a "Speak When" setting asks for one; true when it loaded.
     bool LoadSpeech();
-    void ImportQueueFile() {}
+    void ImportQueueFile();
     void ShowCallerPopup() {}
     void RefreshHistoryTimes();
     void RefreshHistory() {}
@@ -169,6 +172,8 @@ public:
     QWidget *TotalsPanel = nullptr;
     QWidget *OCPanel = nullptr;
     QTreeWidget *ToCallListView = nullptr;
+    QPushButton *CallOutgoingButton = nullptr;
+    QPushButton *DeleteToCallButton = nullptr;
     QCheckBox *ShowOutgoingCallsButton = nullptr;
     QWidget *DialerTab = nullptr;
     QComboBox *NumberToDial = nullptr;

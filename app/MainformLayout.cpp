@@ -323,7 +323,19 @@ QWidget *TMainForm::BuildOutgoingTab() {
                                  {"Time Remaining", 100},
                                  {"Status", 65}},
                                 OCPanel);
-    oc->addWidget(ShowOutgoingCallsButton);
+    CallOutgoingButton = Button("CallOutgoingButton", "Call", "answer", OCPanel);
+    CallOutgoingButton->setToolTip(S("Call the selected number now"));
+    DeleteToCallButton = Button("DeleteToCallButton", "Delete", nullptr, OCPanel);
+    DeleteToCallButton->setToolTip(S("Delete the selected calls to be dialed"));
+    CallOutgoingButton->setEnabled(false);
+    DeleteToCallButton->setEnabled(false);
+    auto *ocBar = new QHBoxLayout;
+    ocBar->setSpacing(4);
+    ocBar->addWidget(ShowOutgoingCallsButton);
+    ocBar->addStretch();
+    ocBar->addWidget(CallOutgoingButton);
+    ocBar->addWidget(DeleteToCallButton);
+    oc->addLayout(ocBar);
     oc->addWidget(ToCallListView, 1);
     connect(ShowOutgoingCallsButton, &QCheckBox::clicked, this,
             &TMainForm::ShowOutgoingCallsButtonClick);

@@ -84,13 +84,20 @@ TPhoneBookEntry *TCallController::FindEntry(const TCallRecord &record) {
 
 // ---- line events -----------------------------------------------------------------------------
 
+void TCallController::EndOutgoingCall(int code) {
+    if (!CurrentOutgoingCall) return;
+    OutgoingEndEvent = code;
+    if (Hooks.OutgoingEnded) Hooks.OutgoingEnded();
+    CurrentOutgoingCall = nullptr;
+}
+
 void TCallController::OnLineEvent(int code, const QString &text) {
     // The session's own texts are in the trace already; only the controller's lines are added.
     switch (code) {
     case EV_LINE_OPENED: {
         ResetCallState();
         SetState(TCallState::Idle);
-        CurrentOutgoingCall = nullptr;
+        EndOutgoingCall(code);
         // The speakerphone test and the status refresh are the modem connection's.
         break;
     }
@@ -132,16 +139,10 @@ void TCallController::OnLineEvent(int code, const QString &text) {
         break;
     }
     case EV_HUNG_UP:
-        if (CurrentOutgoingCall) {
-            if (Hooks.OutgoingEnded) Hooks.OutgoingEnded();
-            CurrentOutgoingCall = nullptr;
-        }
+        EndOutgoingCall(code);
         break;
     case EV_DISCONNECTED:
-        if (CurrentOutgoingCall) {
-            if (Hooks.OutgoingEnded) Hooks.OutgoingEnded();
-            CurrentOutgoingCall = nullptr;
-        }
+        EndOutgoingCall(code);
         Q_EMIT TakeMessageAvailable(false);
         if (MessageFormVisible()) AbortAnswering(true);
         if (RemoteSession && Hooks.RemoteQuit) Hooks.RemoteQuit();
@@ -256,7 +257,10 @@ void TCallController::HandleCaller(TCallRecord &record) {
     }
     if (!page && settings_.PageMode == 1 && Pager) page = Pager->PageAllowedNow();
     if (page && Pager) {
-        Pager->QueuePage(EntryText(record.Number), int(settings_.PageWait * 60));
+        // A stored wait outside any sensible range must not overflow the delay.
+        const double minutes = settings_.PageWait;
+        const double wait = minutes > 0 ? std::min(minutes * 60, 7 * 86400.0) : 0.0;
+        Pager->QueuePage(EntryText(record.Number), int(wait), record.CallTime);
         record.Result |= crPaged;
     }
     if (GreetingPath.isEmpty()) PickDefaultGreeting();
@@ -280,7 +284,7 @@ void TCallController::MessageTakingFinished(int result) {
         if (DigitCount > 0 && !RemoteSession && settings_.AllowRemotePage && Pager) {
             QString digits = QString::fromLatin1(Digits, DigitCount);
             if (DigitCount >= 32) digits.truncate(23);
-            Pager->QueuePage(digits, 30);
+            Pager->QueuePage(digits, 30, record ? record->CallTime : 0);
         }
     } else {
         if (RemoteSession) return;

@@ -103,8 +103,10 @@ public:
     double CallStartTime = 0;   // day count; 0 = no incoming call in progress
     QString PendingCallerName;  // at most 63 characters
     QString PendingCallerNumber; // at most 31 characters
-    // The outgoing call in progress; the record belongs to the outgoing queue.
+    // The outgoing call placed and not yet ended (the to-call queue owns it); null = none.
     TOutgoingCall *CurrentOutgoingCall = nullptr;
+    // The line event that ended it (EV_HUNG_UP: this side hung up), for Hooks.OutgoingEnded.
+    int OutgoingEndEvent = 0;
     TCallRecord *CurrentCallRecord() const;
     void ResetCallState();
 
@@ -186,6 +188,8 @@ private:
     }
     void PlaySoundAsync(const QString &path, bool noStop);
     TPhoneBookEntry *FindEntry(const TCallRecord &record);
+    // The outgoing call in progress ended with the line event code.
+    void EndOutgoingCall(int code);
     QString NameFreeMessageFile();
 
     TSettings &settings_;

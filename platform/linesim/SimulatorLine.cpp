@@ -410,6 +410,7 @@ Simulator::Step Simulator::StartDial(const QByteArray &dialText) {
     if (outScripted_ && out_.mode == OutgoingScript::Mode::NoDialTone) {
         QTimer::singleShot(500, this, [this, gen] {
             if (gen != gen_) return;
+            call_ = Call::Idle;
             SetOffHook(false);
             FinishCall("no-dialtone");
             CompleteAsync("NO DIALTONE");
@@ -428,6 +429,8 @@ void Simulator::DialOutcome(quint64 gen, bool stayCommand, bool quietAnswer) {
     const OutgoingScript script = outScripted_ ? out_ : OutgoingScript();
     const double ring = script.ringInterval > 0 ? script.ringInterval : ringInterval_;
     auto finish = [this, stayCommand](const char *result, const QString &how) {
+        // The modem is back on hook in command state: the next ATD dials again.
+        call_ = Call::Idle;
         SetOffHook(false);
         FinishCall(how);
         if (!stayCommand)

@@ -1,0 +1,280 @@
+#include "app/MainWindowOutgoing.h"
+
+#include "app/Mainform.h"
+#include "calls/CallController.h"
+#include "app/MainWindowCalls.h"
+#include "history/CallLog.h"
+#include "settings/Getpasswordcode.h"
+#include "outgoing/Getquickdial.h"
+#include "paging/Pager.h"
+#include "platform/base/Clock.h"
+#include "settings/Settings.h"
+#include "speech/Speech.h"
+#include "telephony/TelephonyTrace.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+
+namespace veltrin {
+
+namespace {
+enum ToCallColumn { tcName, tcNumber, tcPager, tcWhen, tcRemaining, tcStatus };
+
+QTreeWidgetItem *SelectedRow(const QTreeWidget *list) {
+    if (!list) return nullptr;
+    QTreeWidgetItem *current = list->currentItem();
+    if (current && current->isSelected()) return current;
+    const QList<QTreeWidgetItem *> selected = list->selectedItems();
+    return selected.isEmpty() ? nullptr : selected.first();
+}
+
+void SetText(QTreeWidgetItem *row, int column, const QString &text) {
+    if (row->text(column) != text) row->setText(column, text);
+}
+} // namespace
+
+TMainWindowOutgoing::TMainWindowOutgoing(TMainForm &form)
+    : QObject(&form), form_(form), calls_(form.Calls), queue_(form.Settings) {
+    setObjectName(QStringLiteral("MainWindowOutgoing"));
+    TMainWindowCalls *calls = form.Calls;
+    TCallController *controller = calls ? &calls->Calls() : nullptr;
+
+    queue_.Line = [controller]() -> TCallLine * { return controller ? controller->Line() : nullptr; };
+    queue_.SetCallFlags = [controller](int flags) {
+        if (controller) controller->CallFlags = flags;
+    };
+    queue_.AddCallFlags = [controller](int flags) {
+        if (controller) controller->CallFlags |= flags;
+    };
+    queue_.SetCurrent = [controller](TOutgoingCall *call) {
+        if (controller) controller->CurrentOutgoingCall = call;
+    };
+    queue_.ShowStatus = [this](const QString &text) { form_.StatusLabel->setText(text); };
+    queue_.SpeechLoaded = [calls] { return calls && calls->Speech().Loaded(); };
+    queue_.QueueSpeech = [calls](const QString &text, int delay) {
+        if (calls) calls->Speech().QueueSpeech(text, delay);
+    };
+    queue_.Trace = [](const QString &text) { TTelephonyTrace::Instance().Append(text); };
+    queue_.PageFailed = [this](qint64 callTime) { MarkPageFailed(callTime); };
+    queue_.Changed = [this] { SyncRows(); };
+
+    if (calls) calls->Pager().Queue = &queue_;
+    if (controller) {
+        controller->Hooks.OutgoingConnected = [this, controller] {
+            if (TOutgoingCall *call = controller->CurrentOutgoingCall) queue_.Connected(*call);
+        };
+        controller->Hooks.OutgoingEnded = [this, controller] {
+            // Busy, no answer or no dial tone end the call before it connects: tried again.
+            if (TOutgoingCall *call = controller->CurrentOutgoingCall)
+                queue_.Ended(*call, controller->OutgoingEndEvent != EV_HUNG_UP);
+        };
+    }
+
+    const QIcon callIcon(QStringLiteral(":/icons/answer.svg"));
+    CallCallerButton = form.HistoryToolBar->addAction(callIcon, QStringLiteral("Call"));
+    CallCallerButton->setObjectName(QStringLiteral("CallCallerButton"));
+    CallCallerButton->setToolTip(QStringLiteral("Call the selected caller back"));
+    connect(CallCallerButton, &QAction::triggered, this,
+            &TMainWindowOutgoing::CallCallerButtonClick);
+    CallPhoneBookEntryButton = form.PhoneBookToolBar->addAction(callIcon, QStringLiteral("Call"));
+    CallPhoneBookEntryButton->setObjectName(QStringLiteral("CallPhoneBookEntryButton"));
+    CallPhoneBookEntryButton->setToolTip(QStringLiteral("Call the selected entry"));
+    connect(CallPhoneBookEntryButton, &QAction::triggered, this,
+            &TMainWindowOutgoing::CallPhoneBookEntryButtonClick);
+
+    connect(form.CallOutgoingButton, &QPushButton::clicked, this,
+            &TMainWindowOutgoing::CallOutgoingButtonClick);
+    connect(form.DeleteToCallButton, &QPushButton::clicked, this,
+            &TMainWindowOutgoing::DeleteToCallButtonClick);
+    connect(form.ScheduleCall, &QPushButton::clicked, this,
+            &TMainWindowOutgoing::ScheduleCallClick);
+    connect(form.ToCallListView, &QTreeWidget::itemSelectionChanged, this,
+            &TMainWindowOutgoing::UpdateButtons);
+    connect(form.PlaceCallHistoryList, &QTreeWidget::itemSelectionChanged, this,
+            &TMainWindowOutgoing::UpdateButtons);
+    connect(form.PageControl1, &QTabWidget::currentChanged, this,
+            &TMainWindowOutgoing::UpdateButtons);
+    connect(form.ShowOutgoingCallsButton, &QAbstractButton::clicked, this,
+            &TMainWindowOutgoing::UpdateButtons);
+
+    // The status takes what the other columns leave.
+    form.ToCallListView->header()->setStretchLastSection(true);
+
+    queue_.LoadScheduledCalls();
+    SyncRows();
+}
+
+TMainWindowOutgoing::~TMainWindowOutgoing() {
+    // The rows go with the window; the records with the queue.
+    queue_.Changed = nullptr;
+    if (calls_) {
+        calls_->Pager().Queue = nullptr;
+        calls_->Calls().CurrentOutgoingCall = nullptr;
+        calls_->Calls().Hooks.OutgoingConnected = nullptr;
+        calls_->Calls().Hooks.OutgoingEnded = nullptr;
+    }
+}
+
+TMainWindowOutgoing *TMainWindowOutgoing::Of(const TMainForm &form) {
+    return form.findChild<TMainWindowOutgoing *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+TOutgoingCall *TMainWindowOutgoing::QueueOutgoingCall(const TOutgoingCall &record) {
+    return queue_.QueueOutgoingCall(record);
+}
+
+void TMainWindowOutgoing::ImportQueueFile() { queue_.ImportQueueFile(); }
+
+void TMainWindowOutgoing::ScanOutgoingQueue() {
+    if (!queue_.IsEmpty()) queue_.ScanOutgoingQueue();
+}
+
+TOutgoingCall *TMainWindowOutgoing::RecordOf(const QTreeWidgetItem *row) {
+    return row ? reinterpret_cast<TOutgoingCall *>(row->data(0, Qt::UserRole).value<quintptr>())
+               : nullptr;
+}
+
+// ---- the list --------------------------------------------------------------------------------
+
+void TMainWindowOutgoing::SyncRows() {
+    QTreeWidget *list = form_.ToCallListView;
+    const std::vector<TOutgoingQueue::TEntry> &entries = queue_.Entries();
+
+    for (auto it = rows_.begin(); it != rows_.end();) {
+        if (queue_.Find(it.key())) {
+            ++it;
+        } else {
+            delete it.value();
+            it = rows_.erase(it);
+        }
+    }
+    bool inOrder = list->topLevelItemCount() == int(entries.size());
+    for (std::size_t i = 0; inOrder && i < entries.size(); ++i)
+        inOrder = list->topLevelItem(int(i)) == rows_.value(entries[i].Call.get());
+    if (!inOrder) {
+        QSet<const TOutgoingCall *> selected;
+        for (QTreeWidgetItem *row : list->selectedItems()) selected.insert(RecordOf(row));
+        const TOutgoingCall *current = RecordOf(list->currentItem());
+        while (list->topLevelItemCount() > 0) list->takeTopLevelItem(list->topLevelItemCount() - 1);
+        for (const TOutgoingQueue::TEntry &e : entries) {
+            QTreeWidgetItem *&row = rows_[e.Call.get()];
+            if (!row) {
+                row = new QTreeWidgetItem;
+                row->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(e.Call.get())));
+            }
+            list->addTopLevelItem(row);
+            row->setSelected(selected.contains(e.Call.get()));
+            if (e.Call.get() == current)
+                list->setCurrentItem(row, 0, QItemSelectionModel::NoUpdate);
+        }
+    }
+    for (const TOutgoingQueue::TEntry &e : entries) {
+        QTreeWidgetItem *row = rows_.value(e.Call.get());
+        const TOutgoingCall &c = *e.Call;
+        SetText(row, tcName, FieldText(c.Name));
+        SetText(row, tcNumber, FieldText(c.Number));
+        SetText(row, tcPager, FieldText(c.PagerText));
+        SetText(row, tcWhen, DateTimeText(c.When));
+        SetText(row, tcRemaining, e.TimeRemaining);
+        SetText(row, tcStatus, e.Status);
+    }
+    if (!columnsFitted_ && !entries.empty()) {
+        // The first rows widen the date and time columns once, to what the user's date format
+        // and a countdown of days need; afterwards the user's widths stay.
+        columnsFitted_ = true;
+        QHeaderView *header = list->header();
+        const QFontMetrics metrics(list->font());
+        const double sample = Clock::DaysFromSeconds(
+            QDateTime(QDate(2000, 12, 28), QTime(22, 58, 58)).toSecsSinceEpoch());
+        const int when = metrics.horizontalAdvance(DateTimeText(sample)) + 16;
+        const int remaining = metrics.horizontalAdvance(TimeRemainingText(10.99999)) + 16;
+        header->resizeSection(tcWhen, std::max(header->sectionSize(tcWhen), when));
+        header->resizeSection(tcRemaining, std::max(header->sectionSize(tcRemaining), remaining));
+    }
+    UpdateButtons();
+}
+
+void TMainWindowOutgoing::UpdateButtons() {
+    const bool toCall = form_.Settings.ShowOutgoingCalls && SelectedRow(form_.ToCallListView);
+    const bool history = SelectedRow(form_.PlaceCallHistoryList) != nullptr;
+    form_.DeleteToCallButton->setEnabled(toCall);
+    form_.CallOutgoingButton->setEnabled(toCall || history);
+}
+
+// ---- commands --------------------------------------------------------------------------------
+
+void TMainWindowOutgoing::CallCallerButtonClick() {
+    if (!PasswordOk(form_.Settings, paDialNumber, &form_)) return;
+    QTreeWidgetItem *row = SelectedRow(form_.ListView1);
+    if (!row) return;
+    TOutgoingCall call = NewOutgoingCall();
+    SetFieldText(call.Name, row->text(0));
+    SetFieldText(call.Number, row->text(1));
+    call.When = Clock::Current().NowDays();
+    queue_.QueueOutgoingCall(call);
+}
+
+void TMainWindowOutgoing::CallPhoneBookEntryButtonClick() {
+    if (!PasswordOk(form_.Settings, paDialNumber, &form_)) return;
+    QTreeWidgetItem *row = SelectedRow(form_.PhoneBookList);
+    if (!row) return;
+    TOutgoingCall call = NewOutgoingCall();
+    SetFieldText(call.Name, row->text(1));   // "Display Name"
+    SetFieldText(call.Number, row->text(2)); // "Number"
+    call.When = Clock::Current().NowDays();
+    queue_.QueueOutgoingCall(call);
+}
+
+void TMainWindowOutgoing::CallOutgoingButtonClick() {
+    if (QTreeWidgetItem *row = SelectedRow(form_.PlaceCallHistoryList)) {
+        TOutgoingCall call = NewOutgoingCall();
+        SetFieldText(call.Name, row->text(0));
+        SetFieldText(call.Number, row->text(1));
+        SetFieldText(call.PagerText, row->text(2));
+        call.When = Clock::Current().NowDays();
+        queue_.QueueOutgoingCall(call);
+    } else if (TOutgoingCall *call = RecordOf(SelectedRow(form_.ToCallListView))) {
+        queue_.MakeDueNow(call);
+    }
+}
+
+void TMainWindowOutgoing::DeleteToCallButtonClick() {
+    QList<TOutgoingCall *> doomed;
+    for (QTreeWidgetItem *row : form_.ToCallListView->selectedItems())
+        if (TOutgoingCall *call = RecordOf(row)) doomed << call;
+    for (TOutgoingCall *call : doomed) {
+        // The call stays up; it just is no longer followed.
+        if (calls_ && calls_->Calls().CurrentOutgoingCall == call)
+            calls_->Calls().CurrentOutgoingCall = nullptr;
+        queue_.Remove(call);
+    }
+}
+
+void TMainWindowOutgoing::ScheduleCallClick() {
+    TOutgoingCall call = NewOutgoingCall();
+    call.When = Clock::Current().NowDays();
+    if (TGetQuickDialForm::Execute(call, &form_)) queue_.QueueOutgoingCall(call);
+}
+
+void TMainWindowOutgoing::MarkPageFailed(qint64 callTime) {
+    if (!calls_) return;
+    TCallLog &log = calls_->CallLog();
+    for (TCallNode *node = log.Head(); node; node = node->Next) {
+        if (node->Record.CallTime != callTime) continue;
+        node->Record.Result |= crPageFailed;
+        if (log.View()) log.View()->CallChanged(node);
+        log.SaveCallLog(true);
+        return;
+    }
+}
+
+} // namespace veltrin
