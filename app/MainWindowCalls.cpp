@@ -4,6 +4,7 @@
 #include "app/Mainform.h"
 #include "calls/CallController.h"
 #include "calls/Prmessage.h"
+#include "calls/Remoteplay.h"
 #include "history/CallLog.h"
 #include "history/HistoryRows.h"
 #include "paging/Pager.h"
@@ -41,6 +42,7 @@ TMainWindowCalls::TMainWindowCalls(TMainForm &form, TModemConnection &connection
     calls_->AnsweringFactory = [this] {
         return std::make_unique<TMessageFormAnswering>(&form_);
     };
+    calls_->RemotePlaybackFactory = [] { return std::make_unique<TRemotePlayForm>(); };
     calls_->PhoneBook = phoneBook_.get();
     calls_->Pager = pager_.get();
     calls_->Speech = speech_.get();
