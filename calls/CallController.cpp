@@ -90,6 +90,11 @@ void TCallController::OnLineEvent(int code, const QString &text) {
     // The session's own texts are in the trace already; only the controller's lines are added.
     switch (code) {
     case EV_LINE_OPENED: {
+        // A playback still open belongs to a call that is over (hung up from here).
+        if (remote_ && remote_->IsOpen()) {
+            remote_->HangUpOnClose = false;
+            remote_->Command(rcQuit);
+        }
         ResetCallState();
         SetState(TCallState::Idle);
         CurrentOutgoingCall = nullptr;

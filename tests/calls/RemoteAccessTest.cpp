@@ -236,6 +236,16 @@ TEST_F(RemoteAccess, HashQuitsAndAHangUpByTheCallerLeavesNoLateHangUp) {
     EXPECT_FALSE(RemoteOpen());
     ASSERT_EQ(calls->Actions().size(), 1u);
     EXPECT_EQ(calls->Actions()[0].Due, Now());
+
+    // Hung up from here while listening: the next line-open closes the playback quietly.
+    calls->OnLineEvent(EV_LINE_OPENED, "Opened");
+    Keys("#947");
+    ASSERT_TRUE(RemoteOpen());
+    calls->RemoveActions(ACT_HANGUP);
+    calls->OnLineEvent(EV_LINE_OPENED, "Opened");
+    EXPECT_FALSE(RemoteOpen());
+    EXPECT_FALSE(calls->RemoteSession);
+    EXPECT_FALSE(calls->HasActions());
 }
 
 TEST_F(RemoteAccess, CallerHangingUpDuringTheGreetingNeverSwitchesTheSpeakerphoneOn) {
