@@ -15,15 +15,13 @@ namespace veltrin {
 namespace {
 constexpr int IdleCloseMs = 10000;
 
-template <std::size_t N>
-void Put(char (&field)[N], const QString &text) {
+template <std::size_t N> void Put(char (&field)[N], const QString &text) {
     std::memset(field, 0, N);
     const QByteArray bytes = text.toLatin1().left(int(N) - 1);
     std::memcpy(field, bytes.constData(), std::size_t(bytes.size()));
 }
 
-template <std::size_t N>
-QString Get(const char (&field)[N]) {
+template <std::size_t N> QString Get(const char (&field)[N]) {
     return QString::fromLatin1(field, int(strnlen(field, N)));
 }
 } // namespace
@@ -47,9 +45,9 @@ TRemotePlayback::~TRemotePlayback() {
     wave_.reset();
 }
 
-void TRemotePlayback::AddItem(const QString &caller, const QString &calledFrom,
-                              const QString &when, const QString &announcement,
-                              const QString &message, const QString &menu, TCallNode *node) {
+void TRemotePlayback::AddItem(const QString &caller, const QString &calledFrom, const QString &when,
+                              const QString &announcement, const QString &message,
+                              const QString &menu, TCallNode *node) {
     Row item;
     item.Record.Step = 0;
     Put(item.Record.Caller, caller);

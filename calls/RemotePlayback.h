@@ -28,8 +28,8 @@ struct TCallNode;
 
 // One row of the playback list; 976 bytes.
 struct TRemotePlayRecord {
-    std::int32_t Step;     // 0 announcement next, 1 message next, 2 menu next, 3+ finished
-    char Caller[64];       // shown as the caller
+    std::int32_t Step; // 0 announcement next, 1 message next, 2 menu next, 3+ finished
+    char Caller[64];   // shown as the caller
     char CalledFrom[64];
     char When[64];
     char Announcement[260];

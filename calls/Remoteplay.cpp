@@ -61,7 +61,8 @@ TRemotePlayForm::TRemotePlayForm(QWidget *parent) : QDialog(parent) {
     TrackBar1->setRange(0, 100);
     TrackBar1->setEnabled(false);
 
-    StatusLabel = MakeLabel(this, "StatusLabel", QStringLiteral("Click the play button to hear message"));
+    StatusLabel =
+        MakeLabel(this, "StatusLabel", QStringLiteral("Click the play button to hear message"));
 
     PlayButton = MakeButton(this, "PlayButton", QStringLiteral("Play"));
     StopButton = MakeButton(this, "StopButton", QStringLiteral("Stop"));

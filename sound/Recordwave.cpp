@@ -14,7 +14,8 @@ namespace veltrin {
 
 QString DigitGroups(qint64 value) {
     QString digits = QString::number(value < 0 ? -value : value);
-    for (int i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, QLatin1Char(','));
+    for (int i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
     return value < 0 ? QLatin1Char('-') + digits : digits;
 }
 
@@ -37,7 +38,8 @@ TRecordWaveForm::TRecordWaveForm(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("RecordWaveForm"));
     setWindowTitle(QStringLiteral("Record Wave File"));
 
-    StatusLabel = MakeLabel(this, "StatusLabel", QStringLiteral("Click the Record button to begin"));
+    StatusLabel =
+        MakeLabel(this, "StatusLabel", QStringLiteral("Click the Record button to begin"));
     QFont big = StatusLabel->font();
     big.setBold(true);
     StatusLabel->setFont(big);
@@ -48,7 +50,8 @@ TRecordWaveForm::TRecordWaveForm(QWidget *parent) : QDialog(parent) {
     TotalBytesLabel = MakeLabel(this, "TotalBytesLabel", QString());
 
     auto *grid = new QGridLayout;
-    grid->addWidget(MakeLabel(this, "WaveFileCaption", QStringLiteral("Wave File:")), 0, 0, Qt::AlignTop);
+    grid->addWidget(MakeLabel(this, "WaveFileCaption", QStringLiteral("Wave File:")), 0, 0,
+                    Qt::AlignTop);
     grid->addWidget(WaveFile, 0, 1);
     grid->addWidget(MakeLabel(this, "FormatCaption", QStringLiteral("Format:")), 1, 0);
     grid->addWidget(WaveFormatLabel, 1, 1);
@@ -130,18 +133,20 @@ void TRecordWaveForm::ShowInfo(const QString &path) {
     wave::WAVEFORMATEX format{};
     const quint32 seconds = info.GetWaveInfo(path, &format);
     if (seconds == 0) return;
-    WaveFormatLabel->setText(QStringLiteral("%1khz %2 Bit %3")
-                                 .arg(qlonglong(format.nSamplesPerSec))
-                                 .arg(format.wBitsPerSample)
-                                 .arg(format.nChannels < 2 ? QStringLiteral("Mono")
-                                                           : QStringLiteral("Stereo")));
+    WaveFormatLabel->setText(
+        QStringLiteral("%1khz %2 Bit %3")
+            .arg(qlonglong(format.nSamplesPerSec))
+            .arg(format.wBitsPerSample)
+            .arg(format.nChannels < 2 ? QStringLiteral("Mono") : QStringLiteral("Stereo")));
     RecordTimeLabel->setText(QStringLiteral("%1 seconds").arg(seconds));
     TotalBytesLabel->setText(QStringLiteral("%1 bytes").arg(DigitGroups(QFileInfo(path).size())));
 }
 
 void TRecordWaveForm::RemoteStart(bool start) {
-    if (start) RecordButton->click();
-    else if (StopButton->isEnabled()) StopButton->click();
+    if (start)
+        RecordButton->click();
+    else if (StopButton->isEnabled())
+        StopButton->click();
 }
 
 void TRecordWaveForm::SetButtons(bool recordPlayOk, bool stop) {
@@ -183,8 +188,8 @@ void TRecordWaveForm::InstallEvents() {
 void TRecordWaveForm::ShowLength() {
     if (!wave_->IsRecording() || !StreamToFile) return;
     const qint64 seconds = std::max<qint64>(0, Now() - StartTime);
-    RecordTimeLabel->setText(QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10,
-                                                                          QLatin1Char('0')));
+    RecordTimeLabel->setText(
+        QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
 }
 
 void TRecordWaveForm::RecordButtonClick() {
@@ -192,8 +197,9 @@ void TRecordWaveForm::RecordButtonClick() {
     TotalBytesLabel->clear();
     WaveFormatLabel->clear();
     RecordTimeLabel->clear();
-    const bool started = StreamToFile ? wave_->RecordToFile(InDevice, FileName)
-                                      : wave_->RecordFixed(InDevice, quint32(std::max(1, RecordSeconds)));
+    const bool started = StreamToFile
+                             ? wave_->RecordToFile(InDevice, FileName)
+                             : wave_->RecordFixed(InDevice, quint32(std::max(1, RecordSeconds)));
     if (!started) {
         SetStatus(QStringLiteral("Can't record"));
         return;

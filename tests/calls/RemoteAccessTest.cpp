@@ -64,7 +64,8 @@ protected:
     }
 
     void Keys(const QString &keys) {
-        for (QChar k : keys) calls->OnLineEvent(EV_DIGIT, QString(k));
+        for (QChar k : keys)
+            calls->OnLineEvent(EV_DIGIT, QString(k));
     }
     TRemotePlayback *Remote() const { return calls->CurrentRemotePlayback(); }
     bool RemoteOpen() const { return Remote() && Remote()->IsOpen(); }
@@ -99,15 +100,12 @@ TEST_F(RemoteAccess, TheAccessCodeIsComparedAfterEveryKeySkippingTheFirst) {
         const char *keys;
         int startsAfter; // keys typed when playback started; 0 = never
     } cases[] = {
-        {"947", "#947", 4},
-        {"947", "5947", 4},  // the first key is skipped whatever it is
-        {"947", "947", 0},   // ... so its first digit is lost
-        {"947", "#94", 0},
-        {"947", "#9470", 4}, // accepted as the last digit arrives
-        {"947", "#*947", 0}, // reading stops at the first non-digit
-        {"", "#", 0},
-        {"", "#0", 0},       // empty: remote access is off
-        {"9a", "#9", 0},     // not a number: off as well
+        {"947", "#947", 4},  {"947", "5947", 4},  // the first key is skipped whatever it is
+        {"947", "947", 0},                        // ... so its first digit is lost
+        {"947", "#94", 0},   {"947", "#9470", 4}, // accepted as the last digit arrives
+        {"947", "#*947", 0},                      // reading stops at the first non-digit
+        {"", "#", 0},        {"", "#0", 0},       // empty: remote access is off
+        {"9a", "#9", 0},                          // not a number: off as well
         {"0047", "#47", 3},
     };
     for (const Case &c : cases) {
@@ -289,7 +287,8 @@ TEST_F(RemoteAccess, KeyWhileRecordingEndsItWithoutLeavingAFile) {
     TCallLog reread(settings);
     reread.LoadCallLog();
     int named = 0;
-    for (TCallNode *n = reread.Head(); n; n = n->Next) named += n->Record.MessageFile[0] != 0;
+    for (TCallNode *n = reread.Head(); n; n = n->Next)
+        named += n->Record.MessageFile[0] != 0;
     EXPECT_EQ(named, 1) << "saved: the call names no message";
 }
 

@@ -99,7 +99,8 @@ TEST_F(Windows, RemoteMessengerPlaysEachStepAndItsButtonsMove) {
 TEST_F(Windows, DigitGroupsAndTheFileDescription) {
     const std::pair<qint64, const char *> groups[] = {
         {0, "0"}, {999, "999"}, {1000, "1,000"}, {123456, "123,456"}, {1234567, "1,234,567"}};
-    for (const auto &[value, text] : groups) EXPECT_EQ(DigitGroups(value), text) << value;
+    for (const auto &[value, text] : groups)
+        EXPECT_EQ(DigitGroups(value), text) << value;
 
     ASSERT_TRUE(WriteWav("greeting.wav", Tone(440, 11025, 3.0)));
     TRecordWaveForm form;
@@ -140,7 +141,8 @@ TEST_F(Windows, FixedRecordingEndsByItselfAndCancelKeepsTheOldFile) {
     EXPECT_EQ(form.StatusLabel->text(), "Recording Message");
     EXPECT_FALSE(form.CloseButton->isEnabled());
     EXPECT_EQ(form.RecordTimeLabel->text(), "") << "a fixed recording shows nothing meanwhile";
-    ASSERT_TRUE(WaitFor([&] { return form.StatusLabel->text() == "Done Recording Message"; }, 8000));
+    ASSERT_TRUE(
+        WaitFor([&] { return form.StatusLabel->text() == "Done Recording Message"; }, 8000));
     EXPECT_TRUE(QFileInfo::exists("new.wav"));
     EXPECT_EQ(form.RecordTimeLabel->text(), "2 seconds");
     EXPECT_TRUE(form.CloseButton->isEnabled());

@@ -3,10 +3,10 @@
 // headless sound server's sine source), a family message is filed as a new message and a
 // greeting recorded from the setup dialog is what the next caller hears.
 
-#include "tests/e2e/E2eSupport.h"
 #include "platform/wave/WaveApi.h"
 #include "settings/Setup.h"
 #include "sound/Recordwave.h"
+#include "tests/e2e/E2eSupport.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -53,18 +53,21 @@ TEST_F(LocalRecording, ConversationRecorderStartsAtConnectAndStopsWhenTheCallerH
     QObject::connect(&calls->Connection(), &TModemConnection::LineEvent, form.get(),
                      [&](int code, const QString &) {
                          if (code == EV_RINGING && calls->Calls().RingCount == 1)
-                             QTimer::singleShot(0, form.get(), [&] { form->AnswerHangupButton->click(); });
+                             QTimer::singleShot(0, form.get(),
+                                                [&] { form->AnswerHangupButton->click(); });
                      });
     QString statusWhileRecording;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (recorder && recorder->Wave().IsRecording()) statusWhileRecording = recorder->StatusLabel->text();
+        if (recorder && recorder->Wave().IsRecording())
+            statusWhileRecording = recorder->StatusLabel->text();
     });
     watch.start(200);
     ASSERT_TRUE(RunCall(Talker(6.0)));
     EXPECT_EQ(ended->ended, "caller-hangup");
     EXPECT_EQ(statusWhileRecording, "Recording Message");
-    ASSERT_TRUE(WaitFor([&] { return recorder->StatusLabel->text() == "Done Recording Message"; }, kE2eWait));
+    ASSERT_TRUE(WaitFor([&] { return recorder->StatusLabel->text() == "Done Recording Message"; },
+                        kE2eWait));
     EXPECT_FALSE(recorder->Wave().IsRecording()) << "stopped by the hang-up";
 
     const MessageFile m = ReadMessageFile(file);
@@ -73,7 +76,8 @@ TEST_F(LocalRecording, ConversationRecorderStartsAtConnectAndStopsWhenTheCallerH
     const double seconds = double(m.samples.size()) / m.rate;
     EXPECT_GT(seconds, 3.5);
     EXPECT_LT(seconds, 8.0);
-    EXPECT_GT(PeakBetween(m.samples, int(m.rate), 0.5, seconds - 0.5), 8000) << "the caller's voice";
+    EXPECT_GT(PeakBetween(m.samples, int(m.rate), 0.5, seconds - 0.5), 8000)
+        << "the caller's voice";
     EXPECT_EQ(recorder->RecordTimeLabel->text(), QStringLiteral("%1 seconds").arg(int(seconds)));
     EXPECT_TRUE(recorder->TotalBytesLabel->text().endsWith(" bytes"));
     EXPECT_TRUE(recorder->WaveFormatLabel->text().endsWith("Bit Mono"));
@@ -107,7 +111,8 @@ protected:
             t.start();
             WaitFor([&] { return t.elapsed() > seconds * 1000; }, int(seconds * 1000) + 2000);
             r.StopButton->click();
-            EXPECT_TRUE(WaitFor([&] { return r.StatusLabel->text() == "Done Recording Message"; }, kE2eWait));
+            EXPECT_TRUE(WaitFor([&] { return r.StatusLabel->text() == "Done Recording Message"; },
+                                kE2eWait));
             r.CloseButton->click();
             return int(QDialog::Accepted);
         });

@@ -3,9 +3,9 @@
 // the key menu, moves through them with the keys, and is hung up on when silent; the remote
 // speakerphone code puts the line on the speakerphone.
 
-#include "tests/e2e/E2eSupport.h"
 #include "calls/RemotePlayback.h"
 #include "telephony/TelephonyTrace.h"
+#include "tests/e2e/E2eSupport.h"
 
 #include <QFileInfo>
 
@@ -94,11 +94,12 @@ TEST_F(RemoteAccess, CodeDuringTheGreetingPlaysTheNewMessagesAndTheKeysMoveThrou
     EXPECT_TRUE(remoteShown);
     EXPECT_FALSE(Heard(933)) << "no message is taken: " << HeardList().toStdString();
 
-    const QList<int> expected = {kMsg1, kFirstMessage, kMenu, kMsg2, kSecondMessage, kMenu,
-                                 kMsg1, kFirstMessage, kMenu};
+    const QList<int> expected = {kMsg1, kFirstMessage, kMenu,         kMsg2, kSecondMessage,
+                                 kMenu, kMsg1,         kFirstMessage, kMenu};
     const QList<int> heard = HeardOrder();
     QStringList shown;
-    for (int f : heard) shown << QString::number(f);
+    for (int f : heard)
+        shown << QString::number(f);
     EXPECT_EQ(heard.mid(0, expected.size()), expected)
         << shown.join(' ').toStdString() << " / " << HeardList().toStdString();
 
@@ -116,7 +117,8 @@ TEST_F(RemoteAccess, CodeDuringTheGreetingPlaysTheNewMessagesAndTheKeysMoveThrou
         if (n->Record.MessageFile[0] && n->Record.MessageHeard) ++heardCount;
     EXPECT_EQ(heardCount, 3);
     TCallNode *last = log.Head();
-    while (last->Next) last = last->Next;
+    while (last->Next)
+        last = last->Next;
     EXPECT_STREQ(last->Record.MessageFile, "");
     EXPECT_FALSE(last->Record.Result & crTookMessage);
     EXPECT_EQ(QDir("Messages").entryList({"*.wav"}, QDir::Files).size(), 3);
