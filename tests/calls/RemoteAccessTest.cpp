@@ -7,7 +7,6 @@
 #include "history/CallLog.h"
 #include "settings/Settings.h"
 #include "tests/calls/CallsTestUtil.h"
-#include "tests/support/TestEnv.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,6 @@
 #include "platform/base/Clock.h"
 #include "sound/Recordwave.h"
 #include "tests/calls/CallsTestUtil.h"
-#include "tests/support/TestEnv.h"
 
 #include <QDir>
 #include <QFileInfo>
