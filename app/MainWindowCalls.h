@@ -8,6 +8,7 @@
 #include "calls/CallLine.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QtGlobal>
 
@@ -24,6 +25,7 @@ class TModemConnection;
 class TPager;
 class TPhoneBook;
 class TPRMessageForm;
+class TRecordWaveForm;
 class TSpeech;
 
 class TMainWindowCalls : public QObject {
@@ -54,6 +56,20 @@ public:
     // Rewrites "CALL.LOG" (at exit).
     bool Save();
 
+    // ---- recording at the computer
+    // The Family button: a message spoken into the computer's microphone, filed as a new
+    // message from "Family Message".
+    void FamilyMessageButtonClick();
+    // The Record button: the conversation recorder, which records the next (or the current)
+    // call into a file of the user's choice.
+    void RecordConversationButtonClick();
+    // The conversation recorder while it is open.
+    TRecordWaveForm *ConversationRecorder() const;
+    // A greeting or personal sound of at most 60 seconds recorded into path from the
+    // computer's microphone, in a modal recorder; true when it was kept (OK, and the file is
+    // there).
+    static bool RecordSound(QWidget *parent, const QString &path);
+
 private:
     TMainForm &form_;
     TModemConnection &connection_;
@@ -65,6 +81,7 @@ private:
     THistoryRows *rows_ = nullptr;
     TCallController *calls_ = nullptr;
     TCallControlsAdapter *controls_ = nullptr;
+    QPointer<TRecordWaveForm> recorder_;
 };
 
 } // namespace veltrin

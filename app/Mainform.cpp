@@ -504,6 +504,9 @@ TSetup &TMainForm::SetupDialog() {
                                     .arg(VELTRIN_VERSION_BUILD),
                                 QStringLiteral("About Veltrin"), MB_OK | MB_ICONINFORMATION);
         };
+        setup_->OpenRecorder = [this](const QString &path, std::function<void()> saved) {
+            if (TMainWindowCalls::RecordSound(setup_, path) && saved) saved();
+        };
         setup_->ShowModemReport = [this](const QString &name) {
             TModemCapabilities caps;
             const bool opened = ProbeModem(name, caps) == 1;

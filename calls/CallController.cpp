@@ -1,6 +1,7 @@
 #include "calls/CallController.h"
 
 #include "calls/AnsweringSequence.h"
+#include "calls/RemotePlayback.h"
 #include "history/CallLog.h"
 #include "paging/Pager.h"
 #include "phonebook/PhoneBook.h"
@@ -52,6 +53,7 @@ void TCallController::ResetCallState() {
     std::memset(Digits, 0, sizeof Digits);
     DigitCount = 0;
     RemoteSession = false;
+    callEnded_ = false;
     GreetingPath.clear();
     CallStartTime = 0;
     PendingCallerName.clear();
@@ -95,6 +97,11 @@ void TCallController::OnLineEvent(int code, const QString &text) {
     // The session's own texts are in the trace already; only the controller's lines are added.
     switch (code) {
     case EV_LINE_OPENED: {
+        // A playback still open belongs to a call that is over (hung up from here).
+        if (remote_ && remote_->IsOpen()) {
+            remote_->HangUpOnClose = false;
+            remote_->Command(rcQuit);
+        }
         ResetCallState();
         SetState(TCallState::Idle);
         EndOutgoingCall(code);
@@ -144,18 +151,25 @@ void TCallController::OnLineEvent(int code, const QString &text) {
     case EV_DISCONNECTED:
         EndOutgoingCall(code);
         Q_EMIT TakeMessageAvailable(false);
+        callEnded_ = true;
         if (MessageFormVisible()) AbortAnswering(true);
-        if (RemoteSession && Hooks.RemoteQuit) Hooks.RemoteQuit();
+        if (RemoteSession && remote_) {
+            // The hang-up follows at once; a late one could end the next call.
+            remote_->HangUpOnClose = false;
+            remote_->Command(rcQuit);
+        }
         if (Hooks.RecorderStop) Hooks.RecorderStop();
         QueueAction(ACT_HANGUP, 0);
         break;
     case EV_DIGIT: {
         if (MessageFormVisible()) {
+            // A key ends the greeting or the recording silently: no message is kept, so the
+            // record names no file and no half-recorded file is left behind.
             AbortAnswering(false);
-            // A key during the greeting leaves no message: the record must not name one.
             TCallRecord *r = CurrentCallRecord();
-            if (r && r->MessageFile[0] &&
-                !QFileInfo::exists(TCallLog::MessagePath(FieldText(r->MessageFile)))) {
+            if (r && r->MessageFile[0]) {
+                if (TCallNode *node = callLog_.NodeOfRecord(r)) callLog_.DeleteMessageFile(node);
+                else TFile().Delete(TCallLog::MessagePath(FieldText(r->MessageFile)));
                 r->MessageFile[0] = '\0';
                 callLog_.SaveCallLog(true);
             }
@@ -165,7 +179,7 @@ void TCallController::OnLineEvent(int code, const QString &text) {
         const char d = digit.at(0);
         if (d == '#') {
             if (RemoteSession) {
-                if (Hooks.RemoteQuit) Hooks.RemoteQuit();
+                if (remote_) remote_->Command(rcQuit);
                 RemoteSession = false;
             }
             std::memset(Digits, 0, sizeof Digits);
@@ -174,7 +188,7 @@ void TCallController::OnLineEvent(int code, const QString &text) {
         } else if (DigitCount < 80) {
             Digits[DigitCount++] = d;
             Digits[DigitCount] = '\0';
-            if (Hooks.RemoteKey) Hooks.RemoteKey(d);
+            RemoteKey(d);
         }
         break;
     }
@@ -291,7 +305,10 @@ void TCallController::MessageTakingFinished(int result) {
         // A message that was stopped or never recorded is not kept.
         if (node) callLog_.DeleteMessageFile(node);
         else if (record) record->MessageFile[0] = '\0';
-        if (SpeakerPhoneChecked) {
+        if (callEnded_) {
+            // The caller hung up (during the greeting): the hang-up is queued already, and a
+            // speakerphone switched on now would stay on over an ended call.
+        } else if (SpeakerPhoneChecked) {
             if (Line()) Line()->SetSpeakerphone(SPEAKER_ON);
         } else {
             QueueAction(ACT_HANGUP, 2);
@@ -307,6 +324,77 @@ void TCallController::MessageTakingFinished(int result) {
 
 void TCallController::RemoteWindowClosed(bool hangUpOnClose) {
     if (hangUpOnClose) QueueAction(ACT_HANGUP, 15);
+}
+
+// ---- remote access ---------------------------------------------------------------------------
+
+long TCallController::TypedNumber() const {
+    // The first character (normally the '#') is skipped whatever it is; reading stops at the
+    // first non-digit. Too many digits for any code read as -1 (no match).
+    long value = 0;
+    int digits = 0;
+    for (int i = 1; i < DigitCount && Digits[i] >= '0' && Digits[i] <= '9'; ++i) {
+        if (++digits > 9) return -1;
+        value = value * 10 + (Digits[i] - '0');
+    }
+    return digits == 0 ? -1 : value;
+}
+
+void TCallController::RemoteKey(char digit) {
+    if (RemoteSession) {
+        if (!remote_) return;
+        if (digit == settings_.NextMessageKey) remote_->Command(rcNextMessage);
+        else if (digit == settings_.PreviousMessageKey) remote_->Command(rcPreviousMessage);
+        else if (digit == settings_.RewindMessageKey) remote_->Command(rcRewind);
+        return;
+    }
+    const long typed = TypedNumber();
+    if (typed < 0) return;
+    // An access code that is not a plain number of digits would match stray keys: it leaves
+    // remote access off, like an empty one.
+    const QString code = FieldText(settings_.RemoteAccessCode);
+    bool numeric = !code.isEmpty() && code.size() <= 9;
+    for (QChar c : code) numeric = numeric && c.isDigit() && c.unicode() < 128;
+    if (numeric && code.toLong() == typed) {
+        StartRemotePlayback();
+        return;
+    }
+    if (settings_.RemoteSpeakerphoneCode != 0 && settings_.RemoteSpeakerphoneCode == typed) {
+        Trace(QStringLiteral("Remote speakerphone"));
+        RemoveActions(ACT_HANGUP);
+        QueueAction(ACT_HANGUP, 120);
+        if (Line()) Line()->SetSpeakerphone(SPEAKER_ON);
+    }
+}
+
+void TCallController::StartRemotePlayback() {
+    DigitCount = 0;
+    std::memset(Digits, 0, sizeof Digits);
+    if (!remote_)
+        remote_ = RemotePlaybackFactory ? RemotePlaybackFactory()
+                                        : std::make_unique<TRemotePlayback>();
+    if (!remote_ || remote_->IsOpen()) return;
+    RemoteSession = true;
+    Trace(QStringLiteral("Remote access"));
+    int out = 0;
+    if (Line() && Line()->GetDeviceId("wave/out")) out = int(Line()->WaveDeviceId());
+    remote_->OutDevice = out;
+    remote_->OnClosed = [this] { RemoteWindowClosed(remote_ && remote_->HangUpOnClose); };
+    remote_->OnMessageHeard = [this](TCallNode *node) { MessageHeardRemotely(node); };
+    remote_->AddNewMessages(callLog_, QLatin1String(SystemSoundsFolder),
+                            QStringLiteral("Messages"));
+    remote_->Begin();
+}
+
+void TCallController::MessageHeardRemotely(TCallNode *node) {
+    // The row may have gone from the log meanwhile (trimmed or deleted).
+    TCallNode *n = callLog_.Head();
+    while (n && n != node) n = n->Next;
+    if (!n || n->Record.MessageHeard != 0) return;
+    n->Record.MessageHeard = 1;
+    callLog_.CallChanged(n);
+    callLog_.SaveCallLog(true);
+    if (Hooks.ScheduleMessageScan) Hooks.ScheduleMessageScan(Now());
 }
 
 // ---- buttons ---------------------------------------------------------------------------------

@@ -26,7 +26,9 @@
 namespace veltrin {
 
 class TCallLog;
+struct TCallNode;
 class TPager;
+class TRemotePlayback;
 class TPhoneBook;
 class TSpeech;
 class TWave;
@@ -63,9 +65,6 @@ struct TCallHooks {
     // The history list and its message count are to be refreshed at that time.
     std::function<void(qint64 when)> ScheduleMessageScan;
     std::function<void()> ShowAnsweredCallPanel;
-    // Remote access: a key for the remote menu, and quitting the remote playback window.
-    std::function<void(char digit)> RemoteKey;
-    std::function<void()> RemoteQuit;
     // The conversation recorder: start on connect, stop on hang-up or disconnect.
     std::function<void()> RecorderConnected;
     std::function<void()> RecorderStop;
@@ -130,6 +129,22 @@ public:
     void MessageTakingFinished(int result);
     // The remote playback window closed.
     void RemoteWindowClosed(bool hangUpOnClose);
+
+    // ---- remote access
+    // A key other than '#', already appended to Digits: the access code, the remote
+    // speakerphone code or, in a remote session, the keys that move through the messages.
+    void RemoteKey(char digit);
+    // Plays the new messages to the caller.
+    void StartRemotePlayback();
+    // Makes the remote playback on first use (the windows layer's shows it in a window);
+    // without one, it runs with no window.
+    std::function<std::unique_ptr<TRemotePlayback>()> RemotePlaybackFactory;
+    // The remote playback if it was made, else null.
+    TRemotePlayback *CurrentRemotePlayback() const { return remote_.get(); }
+    // The decimal number keyed after the first character of Digits (0 when none).
+    long TypedNumber() const;
+    // A message was played to the remote caller: it is heard now.
+    void MessageHeardRemotely(TCallNode *node);
 
     // ---- buttons
     void AnswerHangupButtonClick();
@@ -198,6 +213,9 @@ private:
     std::vector<TDeferredAction> actions_;
     std::unique_ptr<TWave> sound_;
     std::unique_ptr<TAnswering> answering_;
+    std::unique_ptr<TRemotePlayback> remote_;
+    // The far end hung up on the current call; nothing is to be put on the speakerphone.
+    bool callEnded_ = false;
     TCallState state_ = TCallState::Idle;
 };
 

@@ -45,6 +45,11 @@ QString LoadStr(int id) {
             "Recording phone conversations is illegal in some states unless both parties know "
             "the recording is taking place. Also with some modems recording will cause the loss "
             "of the speakerphone.");
+    case 407:
+        return QStringLiteral(
+            "When a call is received or you make a call the recording will begin. To stop "
+            "recording either click the stop button here or the hangup button on the main "
+            "window.");
     case 311:
         return QStringLiteral(
             "The modem you have selected \"%s\" is not a voice modem.  It might not be possible "

@@ -14,6 +14,7 @@ enum TStringId : int {
     strEmptyGreetingList = 402,
     strSpeechFailed = 403,
     strSpeechReady = 404,
+    strRecordWhenCallStarts = 407,
     strNoVoiceForGreeting = 207,
     strNameKeyedEntry = 209,
     strNoAreaCodes = 210,

@@ -48,9 +48,10 @@ for word in one two three four five six seven eight nine; do
     say "$sys/msg$n.wav" "$voice" "$speed" "Message $word."
     n=$((n + 1))
 done
-# The words follow the default remote keys: next 3, previous 2, repeat 1.
+# The words follow the default remote keys: next 3, previous 2, repeat 1; the pound key
+# always ends the listening.
 say "$sys/menu.wav" "$voice" "$speed" \
-    "Press 3 for the next message. Press 2 for the previous message. Press 1 to hear this message again."
+    "Press 3 for the next message. Press 2 for the previous message. Press 1 to hear this message again. Press pound to stop listening."
 
 gr="$out/Greetings"
 say "$gr/Default Greeting 1.wav" "$voice" 145 \

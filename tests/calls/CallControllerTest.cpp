@@ -230,21 +230,15 @@ TEST_F(CallController, ConnectStartsMessageTakingOnlyForOwnedIncomingCalls) {
 }
 
 TEST_F(CallController, DigitsAreCollectedUpTo80AndHashStartsAgain) {
-    QString keys;
-    calls->Hooks.RemoteKey = [&](char d) { keys += QLatin1Char(d); };
+    SetFieldText(settings.RemoteAccessCode, QString());
     for (int i = 0; i < 85; ++i) calls->OnLineEvent(EV_DIGIT, QString::number(i % 10));
     EXPECT_EQ(calls->DigitCount, 80);
-    EXPECT_EQ(keys.size(), 80);
     EXPECT_EQ(QByteArray(calls->Digits).size(), 80);
     calls->RemoteSession = true;
-    int quits = 0;
-    calls->Hooks.RemoteQuit = [&] { ++quits; };
     calls->OnLineEvent(EV_DIGIT, "#");
-    EXPECT_EQ(quits, 1);
     EXPECT_FALSE(calls->RemoteSession);
     EXPECT_EQ(calls->DigitCount, 1);
     EXPECT_STREQ(calls->Digits, "#");
-    EXPECT_EQ(keys.size(), 80) << "'#' is not passed on";
 }
 
 TEST_F(CallController, DisconnectQueuesAnImmediateHangup) {
