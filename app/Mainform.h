@@ -33,6 +33,8 @@ class TTrayIcon;
 class TMainWindowCalls;
 class TSetup;
 class TPhoneBookList;
+class THistoryList;
+class TShowCallerIDForm;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -57,6 +59,10 @@ public:
     TMainWindowCalls *Calls = nullptr;
     // The Phone Book tab over the phone book that the call handling consults.
     TPhoneBookList *PhoneBookView = nullptr;
+    // The Incoming Call History tab's commands and counts.
+    THistoryList *HistoryView = nullptr;
+    // The caller pop-up, shown by the main timer when the call handling asked for it.
+    TShowCallerIDForm *CallerPopup = nullptr;
 
     // Main timer fields (seconds since 1970; 0 = not set).
     bool SpeechLoadPending = false;
@@ -127,9 +133,9 @@ public:
     // Loads the speech engine when a "Speak When" setting asks for one; true when it loaded.
     bool LoadSpeech();
     void ImportQueueFile() {}
-    void ShowCallerPopup() {}
+    void ShowCallerPopup();
     void RefreshHistoryTimes();
-    void RefreshHistory() {}
+    void RefreshHistory();
 
     // Controls.
     QWidget *Panel1 = nullptr;
@@ -196,6 +202,7 @@ private:
     void NotVoiceModem(const QString &deviceName);
     void FormDestroy();
     void CreatePhoneBook();
+    void CreateHistoryList();
     void BuildControls();
     QWidget *BuildStatusPanel();
     QWidget *BuildHistoryTab();
