@@ -441,14 +441,19 @@ void THistoryList::DeleteCallerButtonClick() {
     if (SelectedRows().empty()) return;
     if (!PasswordOk(settings_, paDeleteFromHistory, Window())) return;
     if (ShowAppMessage(206, QString(), mbOkCancel, Window()) != 1) return;
-    // Each row's call is freed through the log, once; the scan starts over after each deletion.
-    for (std::vector<QTreeWidgetItem *> selected = SelectedRows(); !selected.empty();
-         selected = SelectedRows()) {
-        QTreeWidgetItem *row = selected.front();
-        if (!THistoryRows::NodeOf(row)) {
+    // The calls are taken before any row goes: removing a row moves the list's focus (and with
+    // it the selection) to its neighbour, which must not be deleted in turn. Each call is freed
+    // through the log, once.
+    std::vector<TCallNode *> calls;
+    for (QTreeWidgetItem *row : SelectedRows()) {
+        if (TCallNode *node = THistoryRows::NodeOf(row))
+            calls.push_back(node);
+        else
             delete row;
-            continue;
-        }
+    }
+    for (TCallNode *node : calls) {
+        QTreeWidgetItem *row = rows_.FindRow(node);
+        if (!row) continue;
         rows_.DeleteMessageFile(row);
         rows_.DeleteRow(row);
     }
