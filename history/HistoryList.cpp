@@ -20,6 +20,7 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolTip>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -146,6 +147,8 @@ void THistoryList::BuildActions() {
         bar->addAction(SaveWaveButton);
         bar->addAction(RemoveMessagesButton);
         bar->addAction(DeleteCallerButton);
+        for (QAction *a : bar->actions())
+            if (QWidget *button = bar->widgetForAction(a)) button->installEventFilter(this);
     }
 
     ListView1PopupMenu = new QMenu(owner);
@@ -524,6 +527,15 @@ void THistoryList::EditCallerPhoneBookButtonClick() {
 }
 
 bool THistoryList::eventFilter(QObject *watched, QEvent *event) {
+    // The hints are long sentences: they stay up for 20 seconds.
+    if (event->type() == QEvent::ToolTip) {
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && !widget->toolTip().isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent *>(event)->globalPos(), widget->toolTip(),
+                               widget, QRect(), 20000);
+            return true;
+        }
+    }
     if (watched == controls_.List && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
         DeleteCallerButtonClick();
