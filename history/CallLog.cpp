@@ -333,16 +333,18 @@ int TCallLog::RecoverCutShortMessages()
             &record == current_)
             continue;
         const QString path = MessagePath(FieldText(record.MessageFile));
-        if (!QFileInfo(path).exists())
+        const QFileInfo file(path);
+        if (!file.exists())
             continue; // the history list drops it at its next refresh
         if (RepairCutShortWave(path)) {
             record.Result |= crTookMessage;
             record.MessageHeard = 0;
             CallChanged(node);
             ++kept;
-        } else {
-            DeleteMessageFile(node);
+        } else if (file.size() == 0) {
+            DeleteMessageFile(node); // nothing reached the disk: no message
         }
+        // Anything else is left as it is: a file that is no wave is still the owner's.
     }
     return kept;
 }
