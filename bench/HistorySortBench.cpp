@@ -15,8 +15,7 @@
 
 namespace {
 
-bool HaveGuiApplication()
-{
+bool HaveGuiApplication() {
     static int argc = 1;
     static char name[] = "veltrin_bench";
     static char *argv[] = {name, nullptr};
@@ -28,8 +27,7 @@ bool HaveGuiApplication()
     return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
 }
 
-void BM_SortHistory200(benchmark::State &state)
-{
+void BM_SortHistory200(benchmark::State &state) {
     if (!HaveGuiApplication()) {
         state.SkipWithError("needs a widget application");
         return;
@@ -49,22 +47,22 @@ void BM_SortHistory200(benchmark::State &state)
         veltrin::TCallRecord &r = node->Record;
         const qint64 t = 1'700'000'000 + (i * 7919) % 200 * 3600;
         veltrin::SetFieldText(r.WhenText, veltrin::TCallLog::FormatWhen(t));
-        veltrin::SetFieldText(
-            r.Number, veltrin::TCallLog::FormatNumber(QString::number(7135550000LL + (i * 31) % 200)));
+        veltrin::SetFieldText(r.Number, veltrin::TCallLog::FormatNumber(
+                                            QString::number(7135550000LL + (i * 31) % 200)));
         veltrin::SetFieldText(r.CallerName, QString("Caller %1").arg((i * 53) % 200));
         r.CallTime = std::int32_t(t);
         r.Result = i % 5;
         rows.CallAdded(node, veltrin::FieldText(r.CallerName));
         list->topLevelItem(0)->setText(veltrin::hcAction, kResults[i % 5]);
     }
-    veltrin::THistoryList history(calls, rows, settings, {&window, nullptr, nullptr, nullptr, list});
+    veltrin::THistoryList history(calls, rows, settings,
+                                  {&window, nullptr, nullptr, nullptr, list});
     const int column = int(state.range(0));
     for (auto _ : state) {
         history.ListView1ColumnClick(column); // each click reverses the order
         benchmark::DoNotOptimize(list->topLevelItem(0));
     }
-    if (list->topLevelItemCount() != 200)
-        state.SkipWithError("rows were lost");
+    if (list->topLevelItemCount() != 200) state.SkipWithError("rows were lost");
     calls.FreeCallList();
 }
 BENCHMARK(BM_SortHistory200)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);

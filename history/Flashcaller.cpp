@@ -77,7 +77,8 @@ void TShowCallerIDForm::showEvent(QShowEvent *event) {
     if (cr >= 0) {
         Label1->setText(text_.left(cr));
         int start = cr + 1;
-        while (start < text_.size() && text_.at(start).unicode() <= 32) ++start;
+        while (start < text_.size() && text_.at(start).unicode() <= 32)
+            ++start;
         Label2->setText(text_.mid(start));
     } else {
         Label2->clear();

@@ -91,11 +91,10 @@ THistoryList::THistoryList(TCallLog &log, THistoryRows &rows, TSettings &setting
             &THistoryList::ListView1ColumnClick);
     connect(list, &QTreeWidget::itemSelectionChanged, this, &THistoryList::UpdateHistoryButtons);
     connect(list, &QTreeWidget::currentItemChanged, this, &THistoryList::UpdateHistoryButtons);
-    connect(list, &QTreeWidget::itemDoubleClicked, this,
-            [this](QTreeWidgetItem *row) {
-                controls_.List->setCurrentItem(row);
-                ListenToMessageMenuClick();
-            });
+    connect(list, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *row) {
+        controls_.List->setCurrentItem(row);
+        ListenToMessageMenuClick();
+    });
     connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         UpdatePopupMenu();
         ListView1PopupMenu->popup(controls_.List->viewport()->mapToGlobal(at));
@@ -122,18 +121,18 @@ void THistoryList::BuildActions() {
         connect(a, &QAction::triggered, this, slot);
         return a;
     };
-    NewMessagesButton = action("NewMessagesButton", "New Messages",
-                               &THistoryList::NewMessagesButtonClick);
-    EditCallerPhoneBookButton = action("EditCallerPhoneBookButton", "Edit",
-                                       &THistoryList::EditCallerPhoneBookButtonClick);
+    NewMessagesButton =
+        action("NewMessagesButton", "New Messages", &THistoryList::NewMessagesButtonClick);
+    EditCallerPhoneBookButton =
+        action("EditCallerPhoneBookButton", "Edit", &THistoryList::EditCallerPhoneBookButtonClick);
     AddToPhoneBookButton = action("AddToPhoneBookButton", "Add To Phone Book",
                                   &THistoryList::EditCallerPhoneBookButtonClick);
     CallCallerButton = action("CallCallerButton", "Call", &THistoryList::CallCallerButtonClick);
     SaveWaveButton = action("SaveWaveButton", "Save", &THistoryList::SaveWaveButtonClick);
-    RemoveMessagesButton = action("RemoveMessagesButton", "Remove Messages",
-                                  &THistoryList::RemoveMessagesButtonClick);
-    DeleteCallerButton = action("DeleteCallerButton", "Delete",
-                                &THistoryList::DeleteCallerButtonClick);
+    RemoveMessagesButton =
+        action("RemoveMessagesButton", "Remove Messages", &THistoryList::RemoveMessagesButtonClick);
+    DeleteCallerButton =
+        action("DeleteCallerButton", "Delete", &THistoryList::DeleteCallerButtonClick);
     SetHint(EditCallerPhoneBookButton, S("Edit the selected callers' phone book entries"));
     SetHint(AddToPhoneBookButton, S("Add the selected caller to the phone book"));
     SetHint(DeleteCallerButton, S("Delete the selected callers from the list"));
@@ -154,8 +153,8 @@ void THistoryList::BuildActions() {
     ListView1PopupMenu = new QMenu(owner);
     ListView1PopupMenu->setObjectName(S("ListView1PopupMenu"));
     ListView1PopupMenu->setToolTipsVisible(true);
-    ListenToMessageMenu = action("ListenToMessageMenu", "Listen...",
-                                 &THistoryList::ListenToMessageMenuClick);
+    ListenToMessageMenu =
+        action("ListenToMessageMenu", "Listen...", &THistoryList::ListenToMessageMenuClick);
     HistorySaveMenu = action("HistorySaveMenu", "Save...", &THistoryList::SaveWaveButtonClick);
     RestoreToNew = action("RestoreToNew", "Make \"New\"", &THistoryList::RestoreToNewClick);
     CallMenu = action("CallMenu", "Call", &THistoryList::CallCallerButtonClick);
@@ -164,7 +163,8 @@ void THistoryList::BuildActions() {
     CopyToClipboard = action("CopyToClipboard", "Copy", &THistoryList::CopyToClipboardClick);
     DeleteMenu = action("DeleteMenu", "Delete", &THistoryList::DeleteCallerButtonClick);
     DeleteAll = action("DeleteAll", "Delete All Callers...", &THistoryList::DeleteAllClick);
-    for (QAction *a : {ListenToMessageMenu, HistorySaveMenu, RestoreToNew}) ListView1PopupMenu->addAction(a);
+    for (QAction *a : {ListenToMessageMenu, HistorySaveMenu, RestoreToNew})
+        ListView1PopupMenu->addAction(a);
     ListView1PopupMenu->addSeparator();
     for (QAction *a : {CallMenu, EditMenu, BlockCaller, CopyToClipboard})
         ListView1PopupMenu->addAction(a);
@@ -181,8 +181,8 @@ HistoryImage THistoryList::ImageOf(const QTreeWidgetItem *row) {
 
 void THistoryList::RefreshHistory() {
     // The live call's row (and its message being recorded) is left alone.
-    const bool inCall = (Hooks.CallInProgress && Hooks.CallInProgress()) ||
-                        log_.CurrentCallRecord() != nullptr;
+    const bool inCall =
+        (Hooks.CallInProgress && Hooks.CallInProgress()) || log_.CurrentCallRecord() != nullptr;
     if (inCall) return;
     counts_ = {};
     for (TCallNode *node = log_.Head(); node; node = node->Next) {
@@ -243,7 +243,8 @@ void THistoryList::UpdateHistoryButtons() {
     const bool canCall = bool(Hooks.CallBack);
     if (IsConnected() && any) {
         CallCallerButton->setEnabled(canCall);
-        SetHint(CallCallerButton, S("Call %1").arg((focused ? focused : selected.front())->text(hcName)));
+        SetHint(CallCallerButton,
+                S("Call %1").arg((focused ? focused : selected.front())->text(hcName)));
     } else {
         CallCallerButton->setEnabled(false);
         SetHint(CallCallerButton, IsConnected()
@@ -255,9 +256,9 @@ void THistoryList::UpdateHistoryButtons() {
     SetHint(NewMessagesButton, NewMessagesHint(counts_.New));
     if (QLabel *label = controls_.NumMessages) {
         QPalette palette = label->palette();
-        palette.setColor(QPalette::Window, counts_.New > 0
-                                               ? QColor(0x00, 0xFF, 0x00)
-                                               : label->parentWidget()->palette().color(QPalette::Button));
+        palette.setColor(QPalette::Window, counts_.New > 0 ? QColor(0x00, 0xFF, 0x00)
+                                                           : label->parentWidget()->palette().color(
+                                                                 QPalette::Button));
         label->setPalette(palette);
         label->setCursor(counts_.New > 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
         label->setToolTip(NewMessagesButton->toolTip());
@@ -288,7 +289,8 @@ void THistoryList::UpdatePopupMenu() {
     const TCallNode *node = THistoryRows::NodeOf(row);
 
     const bool message = row && image != hiNoMessage;
-    ListenToMessageMenu->setText(message ? S("Listen to \"%1's\" Message...").arg(name) : S("Listen..."));
+    ListenToMessageMenu->setText(message ? S("Listen to \"%1's\" Message...").arg(name)
+                                         : S("Listen..."));
     ListenToMessageMenu->setEnabled(message);
     HistorySaveMenu->setText(message ? S("Save \"%1's\" Message As Wave File...").arg(name)
                                      : S("Save..."));
@@ -312,10 +314,12 @@ void THistoryList::UpdatePopupMenu() {
     BlockCaller->setText(row ? S("Block \"%1\" From Calling Again...").arg(name) : S("Block"));
     BlockCaller->setEnabled(row && PhoneBook);
     CopyToClipboard->setText(several ? S("Copy Selected Callers")
-                                     : row ? S("Copy \"%1\"").arg(name) : S("Copy"));
+                             : row   ? S("Copy \"%1\"").arg(name)
+                                     : S("Copy"));
     CopyToClipboard->setEnabled(row);
     DeleteMenu->setText(several ? S("Delete Selected Callers")
-                                : row ? S("Delete \"%1\"").arg(name) : S("Delete"));
+                        : row   ? S("Delete \"%1\"").arg(name)
+                                : S("Delete"));
     DeleteMenu->setEnabled(row);
     DeleteAll->setEnabled(controls_.List->topLevelItemCount() > 0);
 }
@@ -361,9 +365,11 @@ void THistoryList::Sort() {
         return CompareHistoryRows(a.first, b.first, column, down) < 0;
     });
     rows.clear();
-    for (const auto &k : keyed) rows << k.second;
+    for (const auto &k : keyed)
+        rows << k.second;
     list->addTopLevelItems(rows);
-    for (QTreeWidgetItem *row : selected) row->setSelected(true);
+    for (QTreeWidgetItem *row : selected)
+        row->setSelected(true);
     if (current) list->setCurrentItem(current, 0, QItemSelectionModel::NoUpdate);
     if (current) list->scrollToItem(current);
 }
@@ -413,7 +419,8 @@ void THistoryList::NewMessagesButtonClick() {
     std::vector<TCallNode *> fresh;
     for (int i = list->topLevelItemCount() - 1; i >= 0; --i)
         if (ImageOf(list->topLevelItem(i)) == hiNewMessage)
-            if (TCallNode *node = THistoryRows::NodeOf(list->topLevelItem(i))) fresh.push_back(node);
+            if (TCallNode *node = THistoryRows::NodeOf(list->topLevelItem(i)))
+                fresh.push_back(node);
     std::stable_sort(fresh.begin(), fresh.end(), [](const TCallNode *a, const TCallNode *b) {
         return a->Record.CallTime < b->Record.CallTime;
     });
@@ -469,7 +476,8 @@ void THistoryList::DeleteAllClick() {
     if (!PasswordOk(settings_, paDeleteFromHistory, Window())) return;
     if (ShowAppMessage(214, QString(), mbOkCancel, Window()) != 1) return;
     // The messages go with their calls (the start-up clean-up would remove them anyway).
-    for (TCallNode *node = log_.Head(); node; node = node->Next) log_.DeleteMessageFile(node);
+    for (TCallNode *node = log_.Head(); node; node = node->Next)
+        log_.DeleteMessageFile(node);
     log_.FreeCallList();
     controls_.List->clear();
     UpdateHistoryButtons();
@@ -486,11 +494,12 @@ void THistoryList::SaveWaveButtonClick() {
     // The caller's name must not lead the file out of the chosen folder.
     start.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
     if (!folder.isEmpty()) start = folder + QLatin1Char('/') + start;
-    const QString path = Prompt().SaveFileName(Window(), S("Save Message"), start,
-                                               S("Wave Files (*.wav)"));
+    const QString path =
+        Prompt().SaveFileName(Window(), S("Save Message"), start, S("Wave Files (*.wav)"));
     if (path.isEmpty()) return;
     TFile().Copy(TCallLog::MessagePath(FieldText(node->Record.MessageFile)), path);
-    const int slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    const int slash =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
     if (slash >= 0) RegistrySetting(S("LastWaveDir"), path.left(slash), true);
 }
 

@@ -63,9 +63,10 @@ QString NewMessagesHint(int newCount) {
 }
 
 QString RemoveMessagesHint(int presentCount) {
-    return presentCount > 0 ? QStringLiteral("Delete all messages. This will remove the message "
-                                             "only i.e. it will not remove the caller from the list")
-                            : QStringLiteral("There are no messages to delete");
+    return presentCount > 0
+               ? QStringLiteral("Delete all messages. This will remove the message "
+                                "only i.e. it will not remove the caller from the list")
+               : QStringLiteral("There are no messages to delete");
 }
 
 bool RepairCutShortWave(const QString &path) {

@@ -12,9 +12,9 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QToolBar>
 #include <QScreen>
 #include <QTabWidget>
+#include <QToolBar>
 
 #include <cstring>
 
@@ -90,7 +90,8 @@ TEST(HistoryTab, ShowsNewAndHeardMessages) {
         r.Result = c.result;
         log += QByteArray(reinterpret_cast<const char *>(&r), sizeof r);
         if (*c.file)
-            ASSERT_TRUE(WriteFile(QStringLiteral("Messages/%1").arg(c.file), PcmWave(Sine(440, 11025, 0.3))));
+            ASSERT_TRUE(WriteFile(QStringLiteral("Messages/%1").arg(c.file),
+                                  PcmWave(Sine(440, 11025, 0.3))));
     }
     ASSERT_TRUE(WriteFile(CallLogFileName, log));
     TSettings settings{};

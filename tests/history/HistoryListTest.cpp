@@ -1,9 +1,9 @@
 // The history tab: message images and counts, sorting, listening in series, deleting, copying,
 // the recovery of a message cut short, and the caller pop-up.
 
+#include "history/HistoryList.h"
 #include "history/CallLog.h"
 #include "history/Flashcaller.h"
-#include "history/HistoryList.h"
 #include "history/HistoryLogic.h"
 #include "history/HistoryRows.h"
 #include "settings/Settings.h"
@@ -14,11 +14,11 @@
 #include "platform/wave/WaveFile.h"
 
 #include <QAction>
-#include <QPushButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <QWidget>
 
@@ -74,7 +74,8 @@ protected:
         rows = std::make_unique<THistoryRows>(*log, list);
         log->LoadCallLog();
         history = std::make_unique<THistoryList>(
-            *log, *rows, settings, THistoryControls{&window, nullptr, nullptr, nullptr, list, label, internet});
+            *log, *rows, settings,
+            THistoryControls{&window, nullptr, nullptr, nullptr, list, label, internet});
         history->RefreshHistory();
     }
 
@@ -96,7 +97,8 @@ protected:
 
     QStringList Names() const {
         QStringList names;
-        for (int i = 0; i < list->topLevelItemCount(); ++i) names << list->topLevelItem(i)->text(hcName);
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            names << list->topLevelItem(i)->text(hcName);
         return names;
     }
 
@@ -167,9 +169,9 @@ TEST(HistorySortKeys, CompareByColumn) {
         const THistorySortKey &x, &y;
         int sign;
     } cases[] = {
-        {hcName, true, a, b, -1},   {hcName, false, a, b, 1},    {hcNumber, true, b, a, 1},
-        {hcAction, true, a, b, -1}, {hcWhen, true, b, a, -1},    {hcTimeAgo, false, b, a, 1},
-        {hcWhen, true, none, a, -1}, {hcWhen, true, a, a, 0},    {hcWhen, false, a, a, 0},
+        {hcName, true, a, b, -1},    {hcName, false, a, b, 1}, {hcNumber, true, b, a, 1},
+        {hcAction, true, a, b, -1},  {hcWhen, true, b, a, -1}, {hcTimeAgo, false, b, a, 1},
+        {hcWhen, true, none, a, -1}, {hcWhen, true, a, a, 0},  {hcWhen, false, a, a, 0},
     };
     for (const Case &c : cases) {
         const int r = CompareHistoryRows(c.x, c.y, c.column, c.down);
