@@ -4,6 +4,8 @@
 #include "calls/CallController.h"
 #include "app/MainWindowCalls.h"
 #include "history/CallLog.h"
+#include "phonebook/PhoneBookList.h"
+#include "history/HistoryList.h"
 #include "settings/Getpasswordcode.h"
 #include "outgoing/Getquickdial.h"
 #include "paging/Pager.h"
@@ -79,17 +81,23 @@ TMainWindowOutgoing::TMainWindowOutgoing(TMainForm &form)
         };
     }
 
-    const QIcon callIcon(QStringLiteral(":/icons/answer.svg"));
-    CallCallerButton = form.HistoryToolBar->addAction(callIcon, QStringLiteral("Call"));
-    CallCallerButton->setObjectName(QStringLiteral("CallCallerButton"));
-    CallCallerButton->setToolTip(QStringLiteral("Call the selected caller back"));
-    connect(CallCallerButton, &QAction::triggered, this,
-            &TMainWindowOutgoing::CallCallerButtonClick);
-    CallPhoneBookEntryButton = form.PhoneBookToolBar->addAction(callIcon, QStringLiteral("Call"));
-    CallPhoneBookEntryButton->setObjectName(QStringLiteral("CallPhoneBookEntryButton"));
-    CallPhoneBookEntryButton->setToolTip(QStringLiteral("Call the selected entry"));
-    connect(CallPhoneBookEntryButton, &QAction::triggered, this,
-            &TMainWindowOutgoing::CallPhoneBookEntryButtonClick);
+    // Calls back from the history and calls to phone-book entries come through those lists'
+    // own Call commands (which check the connection and the password).
+    if (form.HistoryView) {
+        CallCallerButton = form.HistoryView->CallCallerButton;
+        form.HistoryView->Hooks.CallBack = [this](const TCallRecord &record) {
+            QString name;
+            if (form_.PhoneBookView) form_.PhoneBookView->LookUpCallerName(record, &name);
+            if (name.isEmpty()) name = FieldText(record.CallerName);
+            QueueCall(name, FieldText(record.Number));
+        };
+    }
+    if (form.PhoneBookView) {
+        CallPhoneBookEntryButton = form.PhoneBookView->CallPhoneBookEntryButton;
+        form.PhoneBookView->Hooks.CallEntry = [this](const TPhoneBookEntry &entry) {
+            QueueCall(FieldText(entry.DisplayName), FieldText(entry.Number));
+        };
+    }
 
     connect(form.CallOutgoingButton, &QPushButton::clicked, this,
             &TMainWindowOutgoing::CallOutgoingButtonClick);
@@ -219,6 +227,14 @@ void TMainWindowOutgoing::CallCallerButtonClick() {
     TOutgoingCall call = NewOutgoingCall();
     SetFieldText(call.Name, row->text(0));
     SetFieldText(call.Number, row->text(1));
+    call.When = Clock::Current().NowDays();
+    queue_.QueueOutgoingCall(call);
+}
+
+void TMainWindowOutgoing::QueueCall(const QString &name, const QString &number) {
+    TOutgoingCall call = NewOutgoingCall();
+    SetFieldText(call.Name, name);
+    SetFieldText(call.Number, number);
     call.When = Clock::Current().NowDays();
     queue_.QueueOutgoingCall(call);
 }

@@ -41,6 +41,9 @@ public:
     static TOutgoingCall *RecordOf(const QTreeWidgetItem *row);
     QTreeWidgetItem *RowOf(const TOutgoingCall *call) const { return rows_.value(call); }
 
+    // Queues a call to number under name, due now.
+    void QueueCall(const QString &name, const QString &number);
+
     // Buttons and commands.
     void CallCallerButtonClick();
     void CallPhoneBookEntryButtonClick();
@@ -50,6 +53,7 @@ public:
     // Enabled state of the outgoing tab's buttons.
     void UpdateButtons();
 
+    // The history's and the phone book's Call commands.
     QAction *CallCallerButton = nullptr;
     QAction *CallPhoneBookEntryButton = nullptr;
 

@@ -6,6 +6,9 @@
 #include "app/Welcome.h"
 #include "app/MainWindowCalls.h"
 #include "history/CallLog.h"
+#include "history/Flashcaller.h"
+#include "history/HistoryList.h"
+#include "history/HistoryRows.h"
 #include "phonebook/Getnewentry.h"
 #include "phonebook/PhoneBookList.h"
 #include "app/MainWindowOutgoing.h"
@@ -114,6 +117,7 @@ void TMainForm::FormCreate() {
     // calls follow, in that order, by their subsystems.
     Calls = new TMainWindowCalls(*this, *Connection);
     CreatePhoneBook();
+    CreateHistoryList();
     // The to-call queue, with the scheduled calls.
     Outgoing = new TMainWindowOutgoing(*this);
 
@@ -147,7 +151,33 @@ void TMainForm::CreatePhoneBook() {
     TGetNewName::ShowHelpTopic = [](const QString &topic, QWidget *parent) {
         ShowHelp(topic, parent);
     };
+    TGetNewName::FlashCaller = [](const QString &text, int seconds) {
+        FlashCallerTest(text, seconds, QApplication::activeWindow());
+    };
     PhoneBookView->LoadPhoneBook();
+}
+
+void TMainForm::CreateHistoryList() {
+    HistoryView = new THistoryList(Calls->CallLog(), Calls->HistoryRows(), Settings,
+                                   {this, PageControl1, HistoryTab, HistoryToolBar, ListView1,
+                                    NumMessages, ConnectToInternetButton},
+                                   this);
+    HistoryView->PhoneBook = PhoneBookView;
+    HistoryView->Hooks.Connected = [this] { return Connected(); };
+    CallerPopup = new TShowCallerIDForm(this);
+    RefreshHistory();
+}
+
+void TMainForm::RefreshHistory() {
+    if (HistoryView) HistoryView->RefreshHistory();
+}
+
+void TMainForm::ShowCallerPopup() {
+    if (!CallerPopup || !Calls) return;
+    CallerPopup->SetText(Calls->PopupText);
+    if (isMinimized() || !isVisible()) RestoreFromTray();
+    raise();
+    CallerPopup->ShowFor(std::max(1, int(Settings.FlashTime)));
 }
 
 void TMainForm::ApplyLayout() {
@@ -290,7 +320,8 @@ void TMainForm::changeEvent(QEvent *event) {
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange && isMinimized() && Settings.MinimizeToSysTray)
         QTimer::singleShot(0, this, &TMainForm::MinimizeToTray);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !activated_) {
+    // Every activation brings the call history to the front, not only the first.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow()) {
         activated_ = true;
         FormActivate();
     }
@@ -496,6 +527,9 @@ void TMainForm::NotVoiceModem(const QString &deviceName) {
 TSetup &TMainForm::SetupDialog() {
     if (!setup_) {
         setup_ = new TSetup(this);
+        setup_->ShowFlashPreview = [this](const QString &text, int seconds) {
+            FlashCallerTest(text, seconds, setup_);
+        };
         setup_->ShowAbout = [this] {
             Prompt().MessageBox(setup_,
                                 QStringLiteral("Veltrin %1.%2.%3")

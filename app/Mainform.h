@@ -34,6 +34,8 @@ class TMainWindowCalls;
 class TSetup;
 class TPhoneBookList;
 class TMainWindowOutgoing;
+class THistoryList;
+class TShowCallerIDForm;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -60,6 +62,10 @@ public:
     TPhoneBookList *PhoneBookView = nullptr;
     // Outgoing calls: the to-call queue and its list, and the ways calls enter it.
     TMainWindowOutgoing *Outgoing = nullptr;
+    // The Incoming Call History tab's commands and counts.
+    THistoryList *HistoryView = nullptr;
+    // The caller pop-up, shown by the main timer when the call handling asked for it.
+    TShowCallerIDForm *CallerPopup = nullptr;
 
     // Main timer fields (seconds since 1970; 0 = not set).
     bool SpeechLoadPending = false;
@@ -130,9 +136,9 @@ public:
     // Loads the speech engine when a "Speak When" setting asks for one; true when it loaded.
     bool LoadSpeech();
     void ImportQueueFile();
-    void ShowCallerPopup() {}
+    void ShowCallerPopup();
     void RefreshHistoryTimes();
-    void RefreshHistory() {}
+    void RefreshHistory();
 
     // Controls.
     QWidget *Panel1 = nullptr;
@@ -201,6 +207,7 @@ private:
     void NotVoiceModem(const QString &deviceName);
     void FormDestroy();
     void CreatePhoneBook();
+    void CreateHistoryList();
     void BuildControls();
     QWidget *BuildStatusPanel();
     QWidget *BuildHistoryTab();

@@ -164,7 +164,13 @@ QWidget *TMainForm::BuildStatusPanel() {
     auto *newMessages = new QHBoxLayout;
     newMessages->setSpacing(8);
     newMessages->addWidget(Label("NewMessagesLabel", "New Messages:", StatusGroup));
-    newMessages->addWidget(NumMessages, 1);
+    // The count's colour shows new messages: a small patch around the number, not a bar.
+    NumMessages->setAlignment(Qt::AlignCenter);
+    NumMessages->setMinimumWidth(28);
+    NumMessages->setContentsMargins(4, 0, 4, 0);
+    NumMessages->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+    newMessages->addWidget(NumMessages);
+    newMessages->addStretch(1);
     status->addLayout(newMessages, 2, 0, 1, 2);
     status->setColumnStretch(1, 1);
     PagingLabel->hide();

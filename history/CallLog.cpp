@@ -1,5 +1,7 @@
 #include "history/CallLog.h"
 
+#include "history/HistoryLogic.h"
+
 #include "platform/base/Clock.h"
 #include "settings/Settings.h"
 #include "support/Tfile.h"
@@ -235,6 +237,8 @@ int TCallLog::LoadCallLog()
     TrimHistory();
     RefreshTimeAgo();
     DeleteOrphanMessages();
+    if (RecoverCutShortMessages() > 0)
+        SaveCallLog(true);
     loadedCount_ = count;
     return count;
 }
@@ -318,6 +322,31 @@ int TCallLog::DeleteOrphanMessages()
             ++deleted;
     }
     return deleted;
+}
+
+int TCallLog::RecoverCutShortMessages()
+{
+    int kept = 0;
+    for (TCallNode *node = head_; node; node = node->Next) {
+        TCallRecord &record = node->Record;
+        if (FieldEmpty(record.MessageFile) || (record.Result & crTookMessage) ||
+            &record == current_)
+            continue;
+        const QString path = MessagePath(FieldText(record.MessageFile));
+        const QFileInfo file(path);
+        if (!file.exists())
+            continue; // the history list drops it at its next refresh
+        if (RepairCutShortWave(path)) {
+            record.Result |= crTookMessage;
+            record.MessageHeard = 0;
+            CallChanged(node);
+            ++kept;
+        } else if (file.size() == 0) {
+            DeleteMessageFile(node); // nothing reached the disk: no message
+        }
+        // Anything else is left as it is: a file that is no wave is still the owner's.
+    }
+    return kept;
 }
 
 QString TCallLog::NameMessageFile(TCallRecord &record)

@@ -141,6 +141,9 @@ public:
     bool DeleteMessageFile(TCallNode *node);
     // Deletes the files in "Messages" that no record names (case counts); returns how many.
     int DeleteOrphanMessages();
+    // A message whose recording was cut short (the program ended mid-message) is kept as a new
+    // message with what was saved; an empty file is deleted. Returns the messages kept.
+    int RecoverCutShortMessages();
     // Picks the name of a new message file, "msg<seconds>.wav" for now or the next second that
     // neither a file in "Messages" nor a record uses, stores it in the record's MessageFile
     // and saves the log, so the file is never taken for an orphan. Returns the name.

@@ -68,10 +68,10 @@ protected:
 TEST_F(OutgoingWindow, CallsFromTheHistoryAndThePhoneBookAreListedAndCanBeDeleted) {
     Start();
     AddRow(form->ListView1, {"JOHN DOE", "713-555-1234", "", "", ""});
-    outgoing->CallCallerButton->trigger();
+    outgoing->CallCallerButtonClick();
     AddRow(form->PhoneBookList, {"ORIGINAL", "Aunt May", "555-0199", "", "", "", ""});
     test::TestClock().Advance(5);
-    outgoing->CallPhoneBookEntryButton->trigger();
+    outgoing->CallPhoneBookEntryButtonClick();
 
     ASSERT_EQ(form->ToCallListView->topLevelItemCount(), 2);
     EXPECT_EQ(RowTexts(0).mid(0, 3), (QStringList{"JOHN DOE", "713-555-1234", ""}));
@@ -110,7 +110,7 @@ TEST_F(OutgoingWindow, DialingIsPasswordGuarded) {
     Start();
     AddRow(form->ListView1, {"JOHN DOE", "713-555-1234", "", "", ""});
     test::Prompts().OnDialog([](QDialog &) { return 0; }); // the prompt is cancelled
-    outgoing->CallCallerButton->trigger();
+    outgoing->CallCallerButtonClick();
     EXPECT_EQ(form->ToCallListView->topLevelItemCount(), 0);
 }
 
