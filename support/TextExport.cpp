@@ -42,7 +42,7 @@ QByteArray ExportText(const TListText &list, const TExportOptions &options) {
 }
 
 QString ExportDefaultFileName(const QString &pattern, const QDate &date) {
-    QString day = QLocale::system().toString(date, QLocale::ShortFormat);
+    QString day = QLocale().toString(date, QLocale::ShortFormat);
     day.replace(QLatin1Char('/'), QLatin1Char('-'));
     QString name = pattern;
     if (name.contains(QLatin1String("%s")))

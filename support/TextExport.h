@@ -40,8 +40,8 @@ QString ExportLine(const QStringList &cells, const TExportOptions &options);
 // Every non-empty line, each followed by CR LF, as 8-bit text.
 QByteArray ExportText(const TListText &list, const TExportOptions &options);
 
-// pattern's "%s" (or "%1") filled with the date in the short date format, with every '/' turned
-// into '-' so that the name holds no directory separator.
+// pattern's "%s" (or "%1") filled with the date in the default locale's short date format, with
+// every '/' turned into '-' so that the name holds no directory separator.
 QString ExportDefaultFileName(const QString &pattern, const QDate &date);
 
 // The export's default name patterns for the three lists.

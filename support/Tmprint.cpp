@@ -117,8 +117,18 @@ void TMPrint::Render(QPrinter &printer, const TPrintedList &list, int copies) {
     painter.end();
 }
 
+namespace {
+
+void PreparePrinter(QPrinter &printer) {
+    printer.setPageMargins(QMarginsF(12.7, 12.7, 12.7, 12.7), QPageLayout::Millimeter);
+    printer.setDocName(QStringLiteral("Veltrin"));
+}
+
+} // namespace
+
 bool TMPrint::PrintList(const QTreeWidget *list, QWidget *parent) {
     QPrinter printer(QPrinter::HighResolution);
+    PreparePrinter(printer);
     QPrintDialog dialog(&printer, parent);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, true);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
@@ -135,6 +145,7 @@ bool TMPrint::PrintList(const QTreeWidget *list, QWidget *parent) {
 
 void TMPrint::PreviewList(const QTreeWidget *list, QWidget *parent) {
     QPrinter printer(QPrinter::HighResolution);
+    PreparePrinter(printer);
     QPrintPreviewDialog preview(&printer, parent);
     preview.setObjectName(QStringLiteral("PrintPreview"));
     const TPrintedList printed = Snapshot(list, false);
