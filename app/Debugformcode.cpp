@@ -1,5 +1,6 @@
 #include "app/Debugformcode.h"
 
+#include "platform/modem/ModemLine.h"
 #include "support/Prompt.h"
 #include "telephony/TelephonyTrace.h"
 
@@ -44,6 +45,10 @@ TDebugForm::TDebugForm(QWidget *parent) : QWidget(parent, Qt::Window) {
     connect(SaveButton, &QPushButton::clicked, this, &TDebugForm::SaveButtonClick);
     connect(&TTelephonyTrace::Instance(), &TTelephonyTrace::LineAdded, this,
             &TDebugForm::TraceLineAdded);
+    // The modem's own conversation joins the trace, so that a problem with the modem can be
+    // seen command by command.
+    modem::ModemLine::SetTrafficTrace(
+        [](const QString &line) { TTelephonyTrace::Instance().Append(line); });
 }
 
 void TDebugForm::Toggle() {
