@@ -85,10 +85,15 @@ TEST(ModemReport, TestsOnceShownAndFillsTheLabels) {
         for (const char *name : {"ModemName", "IsVoiceModem", "PRMessage", "CanBeSpeakerPhone"})
             EXPECT_EQ(form.findChild<QLabel *>(QLatin1String(name))->text(), QStringLiteral("wait"));
         EXPECT_FALSE(form.Timer1->isActive()) << "the test waits until the window is on screen";
+        QStringList titles;
+        QObject::connect(&form, &QWidget::windowTitleChanged, &form,
+                         [&](const QString &t) { titles << t; });
         form.show();
         EXPECT_TRUE(form.Timer1->isActive());
         ASSERT_TRUE(test::WaitFor([&] { return form.Tested(); }, 5000));
         EXPECT_FALSE(form.Timer1->isActive());
+        EXPECT_EQ(titles, (QStringList{"Getting info for " + c.modem, c.caption}))
+            << "it says it is probing while it does";
         EXPECT_EQ(form.windowTitle(), c.caption);
         EXPECT_EQ(form.ModemName->text(), c.modem);
         EXPECT_EQ(form.IsVoiceModem->text(), c.voice);
