@@ -106,28 +106,32 @@ void TAboutDialog::FormShow() {
                               .arg(VELTRIN_VERSION_MAJOR)
                               .arg(VELTRIN_VERSION_MINOR)
                               .arg(VELTRIN_VERSION_BUILD));
-    AboutMemory->setText(QStringLiteral("Available Memory: %1").arg(DigitGroups(AvailableMemory())));
-    CompileDate->setText(QStringLiteral("Compiled: %1 @ %2")
-                             .arg(QLatin1String(__DATE__), QLatin1String(__TIME__)));
+    AboutMemory->setText(
+        QStringLiteral("Available Memory: %1").arg(DigitGroups(AvailableMemory())));
+    CompileDate->setText(
+        QStringLiteral("Compiled: %1 @ %2").arg(QLatin1String(__DATE__), QLatin1String(__TIME__)));
 }
 
 void TAboutDialog::ConnectZorvaneClick() {
     TShell shell;
     if (!shell.OpenWebPage(QString::fromLatin1(WebSite)))
-        Prompt().MessageBox(this, QStringLiteral("Can't run web browser\rReason: %1").arg(shell.ErrorText()),
-                            QStringLiteral(" "), MB_OK);
+        Prompt().MessageBox(
+            this, QStringLiteral("Can't run web browser\rReason: %1").arg(shell.ErrorText()),
+            QStringLiteral(" "), MB_OK);
 }
 
 void TAboutDialog::MailToLabelClick() {
     TShell shell;
     if (!shell.SendMail(QString::fromLatin1(SupportMail), QStringLiteral("Bug Report")))
-        Prompt().MessageBox(this, QStringLiteral("Can't send mail\rReason: %1").arg(shell.ErrorText()),
+        Prompt().MessageBox(this,
+                            QStringLiteral("Can't send mail\rReason: %1").arg(shell.ErrorText()),
                             QStringLiteral(" "), MB_OK);
 }
 
 QString TAboutDialog::DigitGroups(std::uint64_t n) {
     QString digits = QString::number(n);
-    for (int i = digits.size() - 3; i > 0; i -= 3) digits.insert(i, QLatin1Char(','));
+    for (int i = digits.size() - 3; i > 0; i -= 3)
+        digits.insert(i, QLatin1Char(','));
     return digits;
 }
 

@@ -74,7 +74,8 @@ void TDebugForm::TraceLineAdded(const QString &line) {
 QStringList TDebugForm::Lines() const {
     QStringList out;
     if (ShowData->document()->isEmpty()) return out;
-    for (QTextBlock b = ShowData->document()->begin(); b.isValid(); b = b.next()) out << b.text();
+    for (QTextBlock b = ShowData->document()->begin(); b.isValid(); b = b.next())
+        out << b.text();
     return out;
 }
 
@@ -89,13 +90,14 @@ void TDebugForm::SaveButtonClick() {
         return;
     }
     QByteArray bytes;
-    for (const QString &line : Lines()) bytes += line.toLatin1() + "\r\n";
+    for (const QString &line : Lines())
+        bytes += line.toLatin1() + "\r\n";
     const bool written = file.write(bytes) == bytes.size();
     file.close();
     if (!written || file.error() != QFileDevice::NoError) {
-        Prompt().MessageBox(this,
-                            QStringLiteral("Can't write \"%1\"\rReason: %2").arg(name, file.errorString()),
-                            QStringLiteral(" "), MB_OK);
+        Prompt().MessageBox(
+            this, QStringLiteral("Can't write \"%1\"\rReason: %2").arg(name, file.errorString()),
+            QStringLiteral(" "), MB_OK);
         return;
     }
     Prompt().MessageBox(this, QStringLiteral("%1\rhas been saved").arg(name), QStringLiteral(" "),

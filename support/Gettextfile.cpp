@@ -43,7 +43,8 @@ TGetTextFileForm::TGetTextFileForm(const QTreeWidget *list, const QString &defau
     BrowseButton->setObjectName(QStringLiteral("BrowseButton"));
     connect(BrowseButton, &QPushButton::clicked, this, &TGetTextFileForm::BrowseButtonClick);
 
-    CommaDelimitOption = new QRadioButton(QStringLiteral("Use a comma to delimit the fields."), this);
+    CommaDelimitOption =
+        new QRadioButton(QStringLiteral("Use a comma to delimit the fields."), this);
     CommaDelimitOption->setObjectName(QStringLiteral("CommaDelimitOption"));
     TabDelimitOption = new QRadioButton(QStringLiteral("Use a tab to  delimit the fields."), this);
     TabDelimitOption->setObjectName(QStringLiteral("TabDelimitOption"));
@@ -100,8 +101,9 @@ TGetTextFileForm::TGetTextFileForm(const QTreeWidget *list, const QString &defau
 
 void TGetTextFileForm::BrowseButtonClick() {
     // The desktop's save dialog asks before overwriting and leaves the current directory alone.
-    QString name = Prompt().SaveFileName(this, QStringLiteral("Text file to write the list to"),
-                                         ExportFileName->text(), QStringLiteral("Text File (*.txt)"));
+    QString name =
+        Prompt().SaveFileName(this, QStringLiteral("Text file to write the list to"),
+                              ExportFileName->text(), QStringLiteral("Text File (*.txt)"));
     if (name.isEmpty()) return;
     if (QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".txt");
     ExportFileName->setText(name);
@@ -122,11 +124,13 @@ TListText ListText(const QTreeWidget *list) {
     TListText out;
     if (!list) return out;
     const int columns = list->columnCount();
-    for (int c = 0; c < columns; ++c) out.Titles << list->headerItem()->text(c);
+    for (int c = 0; c < columns; ++c)
+        out.Titles << list->headerItem()->text(c);
     for (int r = 0; r < list->topLevelItemCount(); ++r) {
         const QTreeWidgetItem *item = list->topLevelItem(r);
         QStringList cells;
-        for (int c = 0; c < columns; ++c) cells << item->text(c);
+        for (int c = 0; c < columns; ++c)
+            cells << item->text(c);
         out.Rows << cells;
     }
     return out;
@@ -158,13 +162,15 @@ bool ExportList(QWidget *mainWindow, const QTreeWidget *list, const QString &def
                        mbOkOnly, mainWindow);
         return false;
     }
-    const bool written = bytes.isEmpty() || file.Write(bytes.constData(), int(bytes.size())) == bytes.size();
+    const bool written =
+        bytes.isEmpty() || file.Write(bytes.constData(), int(bytes.size())) == bytes.size();
     const QString error = file.ErrorText();
     file.Close();
     if (!written) {
-        ShowAppMessage(ExportFailedMessage,
-                       QStringLiteral("Can't write export file \"%1\"\rReason: %2").arg(fileName, error),
-                       mbOkOnly, mainWindow);
+        ShowAppMessage(
+            ExportFailedMessage,
+            QStringLiteral("Can't write export file \"%1\"\rReason: %2").arg(fileName, error),
+            mbOkOnly, mainWindow);
         return false;
     }
 

@@ -42,7 +42,8 @@ QVector<int> TMPrint::PaperWidths(const QVector<int> &screenWidths, int listWidt
     QVector<int> out;
     const int n = std::min<int>(int(screenWidths.size()), MaxColumns);
     for (int i = 0; i < n; ++i)
-        out << (listWidth > 0 ? int(qint64(pageWidth) * std::max(screenWidths[i], 0) / listWidth) : 0);
+        out << (listWidth > 0 ? int(qint64(pageWidth) * std::max(screenWidths[i], 0) / listWidth)
+                              : 0);
     return out;
 }
 
@@ -80,7 +81,8 @@ TPrintedList TMPrint::Snapshot(const QTreeWidget *list, bool selectionOnly) {
         const QTreeWidgetItem *item = list->topLevelItem(r);
         if (selectionOnly && !item->isSelected()) continue;
         QStringList cells;
-        for (int c = 0; c < columns; ++c) cells << item->text(c);
+        for (int c = 0; c < columns; ++c)
+            cells << item->text(c);
         out.Rows << cells;
     }
     return out;
@@ -151,8 +153,7 @@ void TMPrint::PreviewList(const QTreeWidget *list, QWidget *parent) {
     const TPrintedList printed = Snapshot(list, false);
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                      [&printed](QPrinter *p) {
-                         Render(*p, printed,
-                                p->supportsMultipleCopies() ? 1 : p->copyCount());
+                         Render(*p, printed, p->supportsMultipleCopies() ? 1 : p->copyCount());
                      });
     Prompt().Exec(preview);
 }

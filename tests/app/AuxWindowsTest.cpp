@@ -15,9 +15,8 @@
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QFileInfo>
-#include <QTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -25,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -49,13 +49,16 @@ TEST(ModemReport, SummarySentences) {
     };
     const Case cases[] = {
         {true, true, true,
-         "You will be able to use Veltrin as your answering machine and speaker phone.  " + kCallerId},
+         "You will be able to use Veltrin as your answering machine and speaker phone.  " +
+             kCallerId},
         // No full stop between "answering machine" and the caller-ID sentence.
-        {true, true, false, "You will be able to use Veltrin as your answering machine" + kCallerId},
+        {true, true, false,
+         "You will be able to use Veltrin as your answering machine" + kCallerId},
         {true, false, true, "You will be able to use Veltrin as your speaker phone.  " + kCallerId},
         {true, false, false,
          "You will not be able to use Veltrin as an answering machine. You will not be able to use "
-         "Veltrin's speaker phone ability. " + kCallerId},
+         "Veltrin's speaker phone ability. " +
+             kCallerId},
         {false, true, true, kNotVoice},
         {false, false, false, kNotVoice},
     };
@@ -83,7 +86,8 @@ TEST(ModemReport, TestsOnceShownAndFillsTheLabels) {
         TModemInfoForm form(c.modem);
         EXPECT_EQ(form.windowTitle(), QStringLiteral("About Modem"));
         for (const char *name : {"ModemName", "IsVoiceModem", "PRMessage", "CanBeSpeakerPhone"})
-            EXPECT_EQ(form.findChild<QLabel *>(QLatin1String(name))->text(), QStringLiteral("wait"));
+            EXPECT_EQ(form.findChild<QLabel *>(QLatin1String(name))->text(),
+                      QStringLiteral("wait"));
         EXPECT_FALSE(form.Timer1->isActive()) << "the test waits until the window is on screen";
         QStringList titles;
         QObject::connect(&form, &QWidget::windowTitleChanged, &form,
@@ -127,7 +131,8 @@ TEST(TraceWindow, ShowsKeptLinesAndFollowsWhileVisible) {
     EXPECT_FALSE(form.isVisible());
     TelephonyTrace(0, "while hidden");
     form.Toggle();
-    EXPECT_EQ(form.Lines(), (QStringList{"Opened line", "before it was opened", "Ringing 1", "while hidden"}));
+    EXPECT_EQ(form.Lines(),
+              (QStringList{"Opened line", "before it was opened", "Ringing 1", "while hidden"}));
     TTelephonyTrace::Instance().Clear();
 }
 
@@ -172,24 +177,28 @@ TEST(AboutBox, ShowsVersionMemoryAndBuild) {
     TAboutDialog about;
     about.show();
     EXPECT_EQ(about.VersionLabel->text(), QStringLiteral("%1.%2.%3")
-                                               .arg(VELTRIN_VERSION_MAJOR)
-                                               .arg(VELTRIN_VERSION_MINOR)
-                                               .arg(VELTRIN_VERSION_BUILD));
+                                              .arg(VELTRIN_VERSION_MAJOR)
+                                              .arg(VELTRIN_VERSION_MINOR)
+                                              .arg(VELTRIN_VERSION_BUILD));
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^Available Memory: [1-9]\\d{0,2}(,\\d{3})*$"))
                     .match(about.AboutMemory->text())
                     .hasMatch())
         << about.AboutMemory->text().toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Compiled: \\w{3} +\\d+ \\d{4} @ \\d\\d:\\d\\d:\\d\\d$"))
-                    .match(about.CompileDate->text())
-                    .hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^Compiled: \\w{3} +\\d+ \\d{4} @ \\d\\d:\\d\\d:\\d\\d$"))
+            .match(about.CompileDate->text())
+            .hasMatch())
         << about.CompileDate->text().toStdString();
 }
 
 TEST(AboutBox, DigitGroupsAndMemory) {
-    const std::pair<std::uint64_t, const char *> groups[] = {
-        {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"},
-        {100000000000ULL, "100,000,000,000"}};
-    for (const auto &[n, text] : groups) EXPECT_EQ(TAboutDialog::DigitGroups(n), QLatin1String(text));
+    const std::pair<std::uint64_t, const char *> groups[] = {{0, "0"},
+                                                             {999, "999"},
+                                                             {1000, "1,000"},
+                                                             {1234567, "1,234,567"},
+                                                             {100000000000ULL, "100,000,000,000"}};
+    for (const auto &[n, text] : groups)
+        EXPECT_EQ(TAboutDialog::DigitGroups(n), QLatin1String(text));
 
     const QByteArray meminfo = "MemTotal:       16000000 kB\n"
                                "MemFree:          500000 kB\n"
@@ -222,8 +231,10 @@ TEST(AboutBox, LinksOpenTheWebPageAndMail) {
     about.MailToLabelClick();
     const QStringList texts = test::Prompts().MessageTexts();
     ASSERT_EQ(texts.size(), 2);
-    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Can't run web browser\rReason: "))) << texts[0].toStdString();
-    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Can't send mail\rReason: "))) << texts[1].toStdString();
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Can't run web browser\rReason: ")))
+        << texts[0].toStdString();
+    EXPECT_TRUE(texts[1].startsWith(QStringLiteral("Can't send mail\rReason: ")))
+        << texts[1].toStdString();
     TShell::SetOpener(nullptr);
 }
 
@@ -265,7 +276,8 @@ TEST(AuxWindows, ReachedFromTheMainWindowAndTheSetupDialog) {
     ASSERT_TRUE(setup.ShowModemReport);
     setup.ShowModemReport(QStringLiteral("Fake Voice Modem"));
     EXPECT_EQ(reportTitle, QStringLiteral("About Fake Voice Modem"));
-    EXPECT_EQ(reportSummary, "You will be able to use Veltrin as your speaker phone.  " + kCallerId);
+    EXPECT_EQ(reportSummary,
+              "You will be able to use Veltrin as your speaker phone.  " + kCallerId);
 
     ASSERT_TRUE(setup.ShowAbout);
     setup.ShowAbout();

@@ -29,18 +29,24 @@ public:
     explicit ThreadedSim(const QString &persona) {
         thread_.start();
         ctx_.moveToThread(&thread_);
-        QMetaObject::invokeMethod(&ctx_, [this, persona] {
-            sim_ = new linesim::Simulator(persona);
-            sim_->Start();
-            path_ = sim_->DevicePath();
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &ctx_,
+            [this, persona] {
+                sim_ = new linesim::Simulator(persona);
+                sim_->Start();
+                path_ = sim_->DevicePath();
+            },
+            Qt::BlockingQueuedConnection);
     }
     ~ThreadedSim() {
         QThread *home = QThread::currentThread();
-        QMetaObject::invokeMethod(&ctx_, [this, home] {
-            delete sim_;
-            ctx_.moveToThread(home);
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &ctx_,
+            [this, home] {
+                delete sim_;
+                ctx_.moveToThread(home);
+            },
+            Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }
@@ -59,8 +65,10 @@ const QString kCallerId = QStringLiteral(
 const QString kNotVoice = QStringLiteral(
     "You will not be able to use Veltrin as an answering machine or speaker phone and it's "
     "unlikely Veltrin will be able to detect Caller ID using this modem.");
-const QString kBoth = "You will be able to use Veltrin as your answering machine and speaker phone.  " + kCallerId;
-const QString kMachineOnly = "You will be able to use Veltrin as your answering machine" + kCallerId;
+const QString kBoth =
+    "You will be able to use Veltrin as your answering machine and speaker phone.  " + kCallerId;
+const QString kMachineOnly =
+    "You will be able to use Veltrin as your answering machine" + kCallerId;
 
 struct Report {
     QString title, voice, pr, speaker, summary;
@@ -71,7 +79,8 @@ Report Probe(const QString &modem) {
     form.show();
     EXPECT_TRUE(test::WaitFor([&] { return form.Tested(); }, 20000)) << modem.toStdString();
     return {form.windowTitle(), form.IsVoiceModem->text(), form.PRMessage->text(),
-            form.CanBeSpeakerPhone->text(), form.findChild<QLabel *>(QStringLiteral("Summary"))->text()};
+            form.CanBeSpeakerPhone->text(),
+            form.findChild<QLabel *>(QStringLiteral("Summary"))->text()};
 }
 
 TEST(ModemReportSim, EverySimulatedModemAndASilentOne) {
@@ -81,12 +90,9 @@ TEST(ModemReportSim, EverySimulatedModemAndASilentOne) {
         QString summary;
     };
     const Case cases[] = {
-        {"v253", "Yes", "Yes", "Yes", kBoth},
-        {"conexant", "Yes", "Yes", "Yes", kBoth},
-        {"usr", "Yes", "Yes", "No", kMachineOnly},
-        {"lucent", "Yes", "Yes", "No", kMachineOnly},
-        {"legacy-dtmf", "Yes", "Yes", "Yes", kBoth},
-        {"data-only", "No", "No", "No", kNotVoice},
+        {"v253", "Yes", "Yes", "Yes", kBoth},        {"conexant", "Yes", "Yes", "Yes", kBoth},
+        {"usr", "Yes", "Yes", "No", kMachineOnly},   {"lucent", "Yes", "Yes", "No", kMachineOnly},
+        {"legacy-dtmf", "Yes", "Yes", "Yes", kBoth}, {"data-only", "No", "No", "No", kNotVoice},
     };
     std::vector<std::unique_ptr<ThreadedSim>> sims;
     QStringList paths;

@@ -36,9 +36,11 @@ TEST_F(TraceWindowCall, ShowsTheModemTrafficLiveAndSavesIt) {
 
     // While it rang, the window already showed the modem's RING; by the answer, the answer
     // command it was sent (off hook in voice mode).
-    EXPECT_TRUE(atFirstRing.contains(QStringLiteral("<- RING"))) << atFirstRing.join('\n').toStdString();
+    EXPECT_TRUE(atFirstRing.contains(QStringLiteral("<- RING")))
+        << atFirstRing.join('\n').toStdString();
     bool answerSent = false;
-    for (const QString &line : atAnswer) answerSent = answerSent || line == QStringLiteral("-> AT+VLS=1");
+    for (const QString &line : atAnswer)
+        answerSent = answerSent || line == QStringLiteral("-> AT+VLS=1");
     EXPECT_TRUE(answerSent) << atAnswer.join('\n').toStdString();
     EXPECT_TRUE(atAnswer.contains(QStringLiteral("Ringing 1"))) << "the session's own lines too";
 

@@ -2,8 +2,8 @@
 // on each, copies, selection), the "Get Text File" dialog, the export file and its messages, and
 // the commands on the history and phone-book menus.
 
-#include "app/Mainform.h"
 #include "app/MainWindowCalls.h"
+#include "app/Mainform.h"
 #include "phonebook/PhoneBook.h"
 #include "phonebook/PhoneBookList.h"
 #include "support/Gettextfile.h"
@@ -46,9 +46,11 @@ std::unique_ptr<QTreeWidget> MakeList(const QStringList &titles, const QList<QSt
     list->setRootIsDecorated(false);
     list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     list->setHeaderLabels(titles);
-    for (const QStringList &cells : rows) list->addTopLevelItem(new QTreeWidgetItem(cells));
+    for (const QStringList &cells : rows)
+        list->addTopLevelItem(new QTreeWidgetItem(cells));
     list->resize(width, 300);
-    for (int c = 0; c < titles.size(); ++c) list->setColumnWidth(c, width / int(titles.size()));
+    for (int c = 0; c < titles.size(); ++c)
+        list->setColumnWidth(c, width / int(titles.size()));
     list->show();
     return list;
 }
@@ -75,7 +77,9 @@ void PrintToPdf(const QString &file, int copies = 1, bool selection = false) {
 int PdfPages(const QString &file) {
     const QString pdf = QString::fromLatin1(test::ReadFile(file));
     int n = 0;
-    for (auto it = QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)")).globalMatch(pdf); it.hasNext(); it.next()) ++n;
+    for (auto it = QRegularExpression(QStringLiteral("/Type\\s*/Page(?!s)")).globalMatch(pdf);
+         it.hasNext(); it.next())
+        ++n;
     return n;
 }
 
@@ -97,7 +101,8 @@ QList<QStringList> NumberedRows(int n, int columns) {
     QList<QStringList> rows;
     for (int r = 1; r <= n; ++r) {
         QStringList cells{QStringLiteral("Caller %1").arg(r, 3, 10, QLatin1Char('0'))};
-        for (int c = 1; c < columns; ++c) cells << QStringLiteral("r%1c%2").arg(r).arg(c);
+        for (int c = 1; c < columns; ++c)
+            cells << QStringLiteral("r%1c%2").arg(r).arg(c);
         rows << cells;
     }
     return rows;
@@ -111,9 +116,8 @@ TEST(ListPrint, PagesAndColumnWidths) {
     const Case cases[] = {
         {500, 10, 100, {48, 48, 4}}, // a line is 1/50 of the page: 48 rows under the header
         {500, 10, 48, {48}},         // no blank page after a full one
-        {500, 10, 49, {48, 1}},
-        {500, 10, 0, {0}},           // the header alone
-        {500, 600, 3, {1, 1, 1}},    // a line taller than the page still moves on
+        {500, 10, 49, {48, 1}},      {500, 10, 0, {0}}, // the header alone
+        {500, 600, 3, {1, 1, 1}}, // a line taller than the page still moves on
         {505, 10, 49, {49}},
     };
     for (const Case &c : cases) {
@@ -121,7 +125,8 @@ TEST(ListPrint, PagesAndColumnWidths) {
         int next = 0;
         for (const QList<int> &page : TMPrint::Pages(c.pageHeight, c.lineHeight, c.rows)) {
             sizes << int(page.size());
-            for (int r : page) EXPECT_EQ(r, next++) << "rows in list order";
+            for (int r : page)
+                EXPECT_EQ(r, next++) << "rows in list order";
         }
         EXPECT_EQ(sizes, c.perPage) << c.pageHeight << " " << c.lineHeight << " " << c.rows;
     }
@@ -130,8 +135,8 @@ TEST(ListPrint, PagesAndColumnWidths) {
 }
 
 TEST(ListPrint, HundredRowsBreakPagesAndRepeatTheHeader) {
-    auto list = MakeList({"Name", "Number", "When", "Time Ago", "Action Taken"},
-                         NumberedRows(100, 5));
+    auto list =
+        MakeList({"Name", "Number", "When", "Time Ago", "Action Taken"}, NumberedRows(100, 5));
     PrintToPdf(QStringLiteral("list.pdf"));
     TMPrint printer;
     ASSERT_TRUE(printer.PrintList(list.get()));
@@ -184,7 +189,8 @@ TEST(ListPrint, CopiesSelectionAndCancel) {
 
 TEST(GetTextFile, OffersTheFirstEightColumns) {
     QStringList titles;
-    for (int i = 1; i <= 10; ++i) titles << QStringLiteral("Col %1").arg(i);
+    for (int i = 1; i <= 10; ++i)
+        titles << QStringLiteral("Col %1").arg(i);
     auto list = MakeList(titles, NumberedRows(2, 10));
     TGetTextFileForm form(list.get(), QStringLiteral("List 11-14-23.txt"));
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Get Text File"));
@@ -227,7 +233,8 @@ void AnswerExport(const QString &file, QChar delimiter, QList<int> untick = {}) 
         form->ExportFileName->setText(file);
         if (delimiter == QLatin1Char(',')) form->CommaDelimitOption->setChecked(true);
         if (delimiter == QLatin1Char('\t')) form->TabDelimitOption->setChecked(true);
-        for (int c : untick) form->Column[c]->setChecked(false);
+        for (int c : untick)
+            form->Column[c]->setChecked(false);
         form->OKButton->click();
         return int(QDialog::Accepted);
     });
@@ -245,7 +252,8 @@ TEST(ExportList, OutgoingNameAndCostWithTabs) {
     });
     AnswerExport(QStringLiteral("out.txt"), '\t', {1, 2, 3});
     test::Prompts().AnswerMessage(IDYES);
-    EXPECT_TRUE(ExportList(nullptr, list.get(), QStringLiteral("Outgoing Call History List 11-14-23.txt")));
+    EXPECT_TRUE(
+        ExportList(nullptr, list.get(), QStringLiteral("Outgoing Call History List 11-14-23.txt")));
     EXPECT_EQ(test::ReadFile(QStringLiteral("out.txt")),
               QByteArray("Mom\t$0.21\r\nSmith, John\t$1.00\r\n"));
     const test::Shown &success = test::Prompts().History().back();
@@ -285,8 +293,10 @@ TEST(ExportList, EmptyListCancelAndUnopenableFile) {
         return 1;
     });
     EXPECT_FALSE(ExportList(nullptr, list.get(), QStringLiteral("x.txt")));
-    EXPECT_TRUE(notice.startsWith(QStringLiteral("Can't open export file \"no such folder/x.txt\"\nReason: ")) ||
-                notice.startsWith(QStringLiteral("Can't open export file \"no such folder/x.txt\"\rReason: ")))
+    EXPECT_TRUE(notice.startsWith(
+                    QStringLiteral("Can't open export file \"no such folder/x.txt\"\nReason: ")) ||
+                notice.startsWith(
+                    QStringLiteral("Can't open export file \"no such folder/x.txt\"\rReason: ")))
         << notice.toStdString();
 }
 
@@ -334,7 +344,8 @@ TEST(ListCommands, PhoneBookAsCommaSeparatedTextOneEntryPerRow) {
     TPhoneBook &book = form.Calls->PhoneBook();
     const QStringList names{"Mom", "Smith, John", "The \"Boss\"", "Dr. Who"};
     for (int i = 0; i < names.size(); ++i)
-        book.AddOrUpdatePhoneBookItem(NewPhoneBookEntry(names[i], QStringLiteral("713-555-000%1").arg(i)));
+        book.AddOrUpdatePhoneBookItem(
+            NewPhoneBookEntry(names[i], QStringLiteral("713-555-000%1").arg(i)));
     ASSERT_TRUE(book.SavePhoneBook());
     form.PhoneBookView->LoadPhoneBook();
     ASSERT_EQ(form.PhoneBookList->topLevelItemCount(), 4);
@@ -394,7 +405,8 @@ TEST(ListCommands, HistoryMenuPrintsAndExports) {
     const int pages = PdfPages(QStringLiteral("history.pdf"));
     EXPECT_GE(pages, 2);
     if (qEnvironmentVariableIsSet("VELTRIN_PRINT_SAMPLE"))
-        QFile::copy(QStringLiteral("history.pdf"), qEnvironmentVariable("VELTRIN_PRINT_SAMPLE") + ".history.pdf");
+        QFile::copy(QStringLiteral("history.pdf"),
+                    qEnvironmentVariable("VELTRIN_PRINT_SAMPLE") + ".history.pdf");
 
     AnswerExport(QStringLiteral("history.txt"), '\t', {1, 2, 3});
     test::Prompts().AnswerMessage(IDNO);
@@ -409,7 +421,8 @@ TEST(ListCommands, HistoryMenuPrintsAndExports) {
         AddListCommands(&outgoing, form.PlaceCallHistoryList, TListKind::Outgoing, &form);
     EXPECT_EQ(commands.Print->objectName(), QStringLiteral("OCHMenuPrint"));
     EXPECT_EQ(commands.Export->objectName(), QStringLiteral("Exporttotextfile1"));
-    EXPECT_TRUE(ListExportFileName(TListKind::Outgoing).startsWith(QStringLiteral("Outgoing Call History List ")));
+    EXPECT_TRUE(ListExportFileName(TListKind::Outgoing)
+                    .startsWith(QStringLiteral("Outgoing Call History List ")));
     EXPECT_FALSE(ListExportFileName(TListKind::Outgoing).contains(QLatin1Char('/')));
 }
 

@@ -13,7 +13,8 @@ namespace {
 
 QVector<bool> Flags(std::initializer_list<int> included) {
     QVector<bool> f(ExportIncludeFlags, false);
-    for (int i : included) f[i] = true;
+    for (int i : included)
+        f[i] = true;
     return f;
 }
 
@@ -31,21 +32,36 @@ TEST(TextExport, LinesOfOneRow) {
         {"every column with commas", outgoing, ',', Flags({0, 1, 2, 3, 4}),
          "Mom,713-555-1234,11/14/2023,0:02:05,$0.21"},
         {"no option: single spaces", {"Mom", "555"}, ' ', Flags({0, 1}), "Mom 555"},
-        {"a name holding a space with the space option is one field", {"Mary Ann", "555"}, ' ',
-         Flags({0, 1}), "\"Mary Ann\" 555"},
+        {"a name holding a space with the space option is one field",
+         {"Mary Ann", "555"},
+         ' ',
+         Flags({0, 1}),
+         "\"Mary Ann\" 555"},
         {"caption left out", outgoing, ',', Flags({1, 4}), "713-555-1234,$0.21"},
         // An empty cell keeps its place, so that the columns still line up.
         {"empty name keeps its column", {"", "555", "x"}, ',', Flags({0, 1, 2}), ",555,x"},
         {"missing sub-items are empty", {"Mom"}, ',', Flags({0, 1, 2}), "Mom,,"},
         {"all included cells empty", {"", "", "kept out"}, ',', Flags({0, 1}), ""},
         {"nothing included", outgoing, ',', Flags({}), ""},
-        {"a comma in a field is quoted", {"Smith, John", "555"}, ',', Flags({0, 1}),
+        {"a comma in a field is quoted",
+         {"Smith, John", "555"},
+         ',',
+         Flags({0, 1}),
          "\"Smith, John\",555"},
-        {"a quote in a field is doubled", {"The \"Boss\"", "555"}, ',', Flags({0, 1}),
+        {"a quote in a field is doubled",
+         {"The \"Boss\"", "555"},
+         ',',
+         Flags({0, 1}),
          "\"The \"\"Boss\"\"\",555"},
-        {"a comma needs no quotes with tabs", {"Smith, John", "555"}, '\t', Flags({0, 1}),
+        {"a comma needs no quotes with tabs",
+         {"Smith, John", "555"},
+         '\t',
+         Flags({0, 1}),
          "Smith, John\t555"},
-        {"a tab in a field is quoted with tabs", {"a\tb", "555"}, '\t', Flags({0, 1}),
+        {"a tab in a field is quoted with tabs",
+         {"a\tb", "555"},
+         '\t',
+         Flags({0, 1}),
          "\"a\tb\"\t555"},
     };
     for (const Case &c : cases) {
