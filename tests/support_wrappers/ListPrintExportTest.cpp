@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -181,6 +182,14 @@ TEST(ListPrint, CopiesSelectionAndCancel) {
         EXPECT_TRUE(texts[0].contains(QStringLiteral("Caller 005")));
         EXPECT_TRUE(texts[0].contains(QStringLiteral("Caller 042")));
     }
+
+    // The preview draws the same pages.
+    test::Prompts().OnDialog([](QDialog &d) {
+        QCoreApplication::processEvents();
+        return 0;
+    });
+    printer.PreviewList(list.get());
+    EXPECT_EQ(test::Prompts().History().back().text, QStringLiteral("PrintPreview"));
 
     // Cancelled: nothing printed.
     EXPECT_FALSE(printer.PrintList(list.get()));
