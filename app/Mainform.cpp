@@ -1,10 +1,14 @@
 #include "app/Mainform.h"
 
+#include "app/About.h"
+#include "app/Debugformcode.h"
 #include "app/Folders.h"
+#include "app/Modeminfo.h"
 #include "support/Help.h"
 #include "app/TrayIcon.h"
 #include "app/Welcome.h"
 #include "app/MainWindowCalls.h"
+#include "calls/CallController.h"
 #include "history/CallLog.h"
 #include "history/Flashcaller.h"
 #include "history/HistoryList.h"
@@ -20,6 +24,7 @@
 #include "settings/StringTable.h"
 #include "speech/Speech.h"
 #include "support/DesktopPrompt.h"
+#include "support/ListCommands.h"
 #include "support/Prompt.h"
 #include "support/StartDirectory.h"
 #include "support/Tshell.h"
@@ -64,6 +69,9 @@ TMainForm::TMainForm(QWidget *parent) : QMainWindow(parent) {
     enableDisableAction_->setObjectName(QStringLiteral("EnableDisable"));
     QAction *show = trayMenu_->addAction(QStringLiteral("Restore"));
     show->setObjectName(QStringLiteral("Show"));
+    QAction *debug = trayMenu_->addAction(QStringLiteral("Debug"));
+    debug->setObjectName(QStringLiteral("Debug"));
+    connect(debug, &QAction::triggered, this, &TMainForm::DebugClick);
     QAction *exit = trayMenu_->addAction(QStringLiteral("Exit"));
     exit->setObjectName(QStringLiteral("Exit"));
     connect(enableDisableAction_, &QAction::triggered, this, &TMainForm::TrayEnableDisableClick);
@@ -116,8 +124,11 @@ void TMainForm::FormCreate() {
     // The call history first; the outgoing history, phone book, dial history and scheduled
     // calls follow, in that order, by their subsystems.
     Calls = new TMainWindowCalls(*this, *Connection);
+    DebugForm = new TDebugForm(this);
+    Calls->Calls().Hooks.TraceWindowOpen = [this] { return TraceWindowOpen(); };
     CreatePhoneBook();
     CreateHistoryList();
+    AddHistoryListCommands();
     // The to-call queue, with the scheduled calls.
     Outgoing = new TMainWindowOutgoing(*this);
 
@@ -134,6 +145,19 @@ void TMainForm::FormCreate() {
     UpdatePagingStatus();
 
     ConnectToInternetButton->setVisible(FieldHasText(Settings.InternetLink));
+}
+
+void TMainForm::AddHistoryListCommands() {
+    QMenu *menu = HistoryView ? HistoryView->ListView1PopupMenu : nullptr;
+    if (!menu) {
+        menu = new QMenu(ListView1);
+        menu->setObjectName(QStringLiteral("HistoryMenu"));
+        ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(ListView1, &QWidget::customContextMenuRequested, menu, [this, menu](const QPoint &at) {
+            menu->popup(ListView1->viewport()->mapToGlobal(at));
+        });
+    }
+    AddListCommands(menu, ListView1, TListKind::History, this);
 }
 
 void TMainForm::CreatePhoneBook() {
@@ -328,6 +352,10 @@ void TMainForm::changeEvent(QEvent *event) {
 }
 
 bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == StatusGroup && event->type() == QEvent::MouseButtonDblClick) {
+        DebugClick();
+        return true;
+    }
     // Hints are shown only while the ShowHints setting is on.
     if (event->type() == QEvent::ToolTip && !Settings.ShowHints) {
         if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() == this) return true;
@@ -530,31 +558,29 @@ TSetup &TMainForm::SetupDialog() {
         setup_->ShowFlashPreview = [this](const QString &text, int seconds) {
             FlashCallerTest(text, seconds, setup_);
         };
-        setup_->ShowAbout = [this] {
-            Prompt().MessageBox(setup_,
-                                QStringLiteral("Veltrin %1.%2.%3")
-                                    .arg(VELTRIN_VERSION_MAJOR)
-                                    .arg(VELTRIN_VERSION_MINOR)
-                                    .arg(VELTRIN_VERSION_BUILD),
-                                QStringLiteral("About Veltrin"), MB_OK | MB_ICONINFORMATION);
-        };
         setup_->OpenRecorder = [this](const QString &path, std::function<void()> saved) {
             if (TMainWindowCalls::RecordSound(setup_, path) && saved) saved();
         };
-        setup_->ShowModemReport = [this](const QString &name) {
-            TModemCapabilities caps;
-            const bool opened = ProbeModem(name, caps) == 1;
-            auto yes = [](bool b) { return b ? QStringLiteral("yes") : QStringLiteral("no"); };
-            Prompt().MessageBox(setup_,
-                                opened ? QStringLiteral("%1\rVoice modem: %2\rCan play and record: %3\r"
-                                                        "Speakerphone: %4")
-                                             .arg(name, yes(caps.IsVoiceModem), yes(caps.CanPlayRecord),
-                                                  yes(caps.CanBeSpeakerPhone))
-                                       : QStringLiteral("Can't open %1\rReason: %2").arg(name, caps.ErrorText),
-                                QStringLiteral(" "), MB_OK);
-        };
+        setup_->ShowAbout = [this] { ShowAbout(setup_); };
+        setup_->ShowModemReport = [this](const QString &name) { ShowModemReport(name, setup_); };
     }
     return *setup_;
+}
+
+void TMainForm::DebugClick() {
+    if (DebugForm) DebugForm->Toggle();
+}
+
+bool TMainForm::TraceWindowOpen() const { return DebugForm && DebugForm->isVisible(); }
+
+void TMainForm::ShowModemReport(const QString &modemName, QWidget *parent) {
+    TModemInfoForm report(modemName, parent ? parent : this);
+    Prompt().Exec(report);
+}
+
+void TMainForm::ShowAbout(QWidget *parent) {
+    TAboutDialog about(parent ? parent : this);
+    Prompt().Exec(about);
 }
 
 void TMainForm::SetupButtonClick() {

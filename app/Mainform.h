@@ -36,6 +36,7 @@ class TPhoneBookList;
 class TMainWindowOutgoing;
 class THistoryList;
 class TShowCallerIDForm;
+class TDebugForm;
 
 class TMainForm : public QMainWindow {
     Q_OBJECT
@@ -112,6 +113,15 @@ public:
 
     // Starts the Internet program; the caller named "MainForm" also minimises.
     void LaunchInternet(const QString &callerName);
+
+    // The telephony trace window, toggled by the tray menu's Debug entry and a double-click on
+    // the status group.
+    TDebugForm *DebugForm = nullptr;
+    void DebugClick();
+    bool TraceWindowOpen() const;
+    // The modem report and the about box, opened from the setup dialog.
+    void ShowModemReport(const QString &modemName, QWidget *parent);
+    void ShowAbout(QWidget *parent);
 
     // Tray.
     TTrayIcon *TrayIcon() const { return trayIcon_; }
@@ -208,6 +218,8 @@ private:
     void FormDestroy();
     void CreatePhoneBook();
     void CreateHistoryList();
+    // Print and export on the history list's menu.
+    void AddHistoryListCommands();
     void BuildControls();
     QWidget *BuildStatusPanel();
     QWidget *BuildHistoryTab();

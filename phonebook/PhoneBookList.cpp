@@ -7,6 +7,7 @@
 #include "platform/base/Clock.h"
 #include "settings/Message.h"
 #include "settings/Settings.h"
+#include "support/ListCommands.h"
 #include "support/Prompt.h"
 
 #include <QAction>
@@ -126,6 +127,8 @@ TPhoneBookList::TPhoneBookList(TPhoneBook &book, TSettings &settings,
     PhoneBookMenuCopy = menuItem("PhoneBookMenuCopy", "Copy");
     PhoneBookMenu->addSeparator();
     PhoneBookMenuNew = menuItem("PhoneBookMenuNew", "New...");
+    // PhoneBookMenuPrint and ExportPhoneBookToTextFile.
+    AddListCommands(PhoneBookMenu, list, TListKind::PhoneBook, controls_.Window);
 
     connect(AddNewPhoneBookButton, &QAction::triggered, this,
             &TPhoneBookList::AddNewPhoneBookButtonClick);

@@ -89,6 +89,21 @@ QByteArray ModemLine::V(const char *cmd) const {
     return c;
 }
 
+namespace {
+
+ModemLine::TrafficTrace &Traffic() {
+    static ModemLine::TrafficTrace trace;
+    return trace;
+}
+
+void ReportTraffic(const char *direction, const QByteArray &text) {
+    if (Traffic()) Traffic()(QLatin1String(direction) + QString::fromLatin1(text));
+}
+
+} // namespace
+
+void ModemLine::SetTrafficTrace(TrafficTrace trace) { Traffic() = std::move(trace); }
+
 void ModemLine::Write(const QByteArray &bytes) {
     if (!io_ || failed_ || stopped_) return;
     if (io_->write(bytes) < 0) Fail(QStringLiteral("Can't write to the modem"));
@@ -220,6 +235,7 @@ void ModemLine::SendCurrent() {
         return;
     }
     cmdTimer_.start(current_.timeoutMs);
+    ReportTraffic("-> ", current_.text);
     Write(current_.text + "\r");
 }
 
@@ -291,8 +307,14 @@ void ModemLine::OnReadyRead() {
 void ModemLine::OnItem(const StreamItem &item) {
     if (stopped_ || failed_) return;
     switch (item.kind) {
-    case StreamItem::Line: OnLine(item.bytes); break;
-    case StreamItem::Event: OnEvent(item.event); break;
+    case StreamItem::Line:
+        ReportTraffic("<- ", item.bytes);
+        OnLine(item.bytes);
+        break;
+    case StreamItem::Event:
+        ReportTraffic("<- DLE ", QByteArray(1, item.event));
+        OnEvent(item.event);
+        break;
     case StreamItem::Data: OnData(item.bytes); break;
     case StreamItem::EndOfData:
         if (mode_ == Mode::Rx) mode_ = Mode::Stopping; // the modem ended it; OK follows

@@ -17,6 +17,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 #include <deque>
 #include <functional>
 #include <initializer_list>
@@ -66,6 +68,11 @@ public:
     int txLeadMs = 250;   // audio sent ahead of real time
     int rxSilenceMs = 5000; // no bytes while receiving for this long: the modem is reset
     int drainMs = 300;      // at initialisation: late answers to earlier commands are dropped
+
+    // Where every command sent and every line or event the modem answers is reported, for the
+    // program's trace: "-> AT+VLS=1", "<- OK", "<- DLE d". Voice data is not reported.
+    using TrafficTrace = std::function<void(const QString &line)>;
+    static void SetTrafficTrace(TrafficTrace trace);
 
     // Initialises the modem; Ready follows.
     void Start();

@@ -318,7 +318,7 @@ TEST(MainForm, TrayMenuFollowsTheConnection) {
     ASSERT_NE(menu, nullptr);
     QStringList captions;
     for (QAction *a : menu->actions()) captions << a->text();
-    EXPECT_EQ(captions, (QStringList{"Enable", "Restore", "Exit"}));
+    EXPECT_EQ(captions, (QStringList{"Enable", "Restore", "Debug", "Exit"}));
 
     test::InstallFakes({{"Fake Voice Modem", true, true}});
     form.OpenModem(QStringLiteral("Fake Voice Modem"), false);
