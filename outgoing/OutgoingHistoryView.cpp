@@ -6,6 +6,8 @@
 #include "support/Prompt.h"
 
 #include <QAction>
+#include <QDateTime>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -47,6 +49,23 @@ TOutgoingHistoryView::TOutgoingHistoryView(TOutgoingHistory &history, TSettings 
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     list->header()->setStretchLastSection(true);
     list->header()->setSectionsClickable(true);
+    // Node texts are shown whole: a narrow tree scrolls rather than cutting the dates short.
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Columns the user never sized fit the texts of the user's date format and of lengths and
+    // costs.
+    const QFontMetrics metrics(list->font());
+    const double sample = Clock::DaysFromSeconds(
+        QDateTime(QDate(2000, 12, 28), QTime(22, 58, 58)).toSecsSinceEpoch());
+    const struct {
+        int column;
+        QString text;
+    } fits[] = {{hcDate, DateTimeText(sample)}, {hcLength, QStringLiteral("00:00:00")},
+                {hcCost, QStringLiteral("$000.00")}};
+    for (const auto &fit : fits)
+        if (settings_.OutgoingColumnWidths[fit.column] <= 0)
+            list->header()->resizeSection(fit.column, metrics.horizontalAdvance(fit.text) + 16);
 
     ochMenu_ = new QMenu(list);
     ochMenu_->setObjectName(QStringLiteral("OCHMenu"));

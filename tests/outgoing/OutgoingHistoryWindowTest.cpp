@@ -304,13 +304,21 @@ TEST_F(OutgoingTabs, ScreenshotsWithData) {
     ASSERT_TRUE(WriteSpeedDial(1, {"Mom", "555-1234"}));
     ASSERT_TRUE(WriteSpeedDial(2, {"Office", "713-555-8900"}));
     ASSERT_TRUE(WriteSpeedDial(3, {"Pizza", "555-7499"}));
+    settings.ShowToCallTab = 1;
+    settings.ShowOutgoingCalls = 1;
     Start();
-    form->resize(760, 520);
+    TOutgoingCall later = Call("Office", "713-555-8900", now + 0.3, 0, 0);
+    out->Queue().QueueOutgoingCall(later);
+    out->ScanOutgoingQueue();
+    form->resize(860, 540);
     form->show();
+    // Activation brings the history tab to the front first.
+    QTest::qWait(100);
     form->PageControl1->setCurrentWidget(form->OCHTab);
     form->TreeView1->setCurrentItem(CallerItem("JANE ROE"));
     form->TreeView1->expandAll();
     QTest::qWait(50);
+    ASSERT_EQ(form->PageControl1->currentWidget(), form->OCHTab);
     Shot(form.get(), "outgoing-call-history");
     form->PageControl1->setCurrentWidget(form->DialerTab);
     form->NumberToDial->setEditText("713-555-8900");
