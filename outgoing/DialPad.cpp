@@ -68,8 +68,8 @@ bool WriteSpeedDial(int button, const TSpeedDial &dial) {
     if (button < 1 || button > SpeedDialButtons) return false;
     const bool label = RegistrySettingIn(Group(button), QStringLiteral("Button Label"), dial.Label,
                                          true) == dial.Label;
-    const bool number =
-        RegistrySettingIn(Group(button), QStringLiteral("Number"), dial.Number, true) == dial.Number;
+    const bool number = RegistrySettingIn(Group(button), QStringLiteral("Number"), dial.Number,
+                                          true) == dial.Number;
     return label && number;
 }
 

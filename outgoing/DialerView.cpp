@@ -205,8 +205,8 @@ void TDialerView::EditSpeedDialClick() {
 
 void TDialerView::ClearSpeedDialClick() {
     const int button = CurrentSpeedDial;
-    if (ShowAppMessage(DeleteSpeedDialMessage, QStringLiteral("Delete this speed dial?"), mbOkCancel,
-                       window_) != 1)
+    if (ShowAppMessage(DeleteSpeedDialMessage, QStringLiteral("Delete this speed dial?"),
+                       mbOkCancel, window_) != 1)
         return;
     WriteSpeedDial(button, {});
     if (SD[button - 1]) SD[button - 1]->setText(QString());

@@ -13,8 +13,7 @@ namespace veltrin {
 
 namespace {
 
-template <std::size_t N>
-QString Text(const char (&field)[N]) {
+template <std::size_t N> QString Text(const char (&field)[N]) {
     return QString::fromLatin1(field, int(strnlen(field, N)));
 }
 
@@ -56,7 +55,8 @@ void CollectRecords(const TOutgoingHistory::TNode &node, std::vector<const TOutg
 
 qint64 FormatDuration(double days, QString *text) {
     // Whole seconds in 64 bits: a long call or a month of totals must not wrap around.
-    const qint64 total = ValidDays(std::fabs(days)) ? std::max<qint64>(0, std::llround(days * 86400.0)) : 0;
+    const qint64 total =
+        ValidDays(std::fabs(days)) ? std::max<qint64>(0, std::llround(days * 86400.0)) : 0;
     if (text) {
         const qint64 d = total / 86400;
         const int h = int(total / 3600 % 24), m = int(total / 60 % 60), s = int(total % 60);
@@ -101,7 +101,8 @@ TCallTotals TotalsOf(const std::vector<const TOutgoingCall *> &calls) {
         const double first = c->FirstMinutesCharge, extra = c->ExtraMinutesCharge;
         const double end = c->EndTime, connect = c->ConnectTime;
         if (std::isfinite(first + extra)) t.TotalCost += first + extra;
-        if (std::floor(end) != 0 && std::floor(connect) != 0 && end >= connect) t.TotalTime += end - connect;
+        if (std::floor(end) != 0 && std::floor(connect) != 0 && end >= connect)
+            t.TotalTime += end - connect;
     }
     if (t.Count > 0) {
         t.MeanCost = t.TotalCost / t.Count;
@@ -122,7 +123,8 @@ QString LengthText(const TOutgoingCall &call) {
 
 int TOutgoingHistory::TNode::Level() const {
     int level = 0;
-    for (const TNode *n = Parent; n; n = n->Parent) ++level;
+    for (const TNode *n = Parent; n; n = n->Parent)
+        ++level;
     return level;
 }
 

@@ -31,9 +31,9 @@ QString MoneyText(double dollars);
 
 // What the call panel shows while a placed call is connected.
 struct TCallCostDisplay {
-    QString Length;     // CallTimeLabel
-    QString Cost;       // CallCostLabel; empty for an uncharged call
-    QString PerMinute;  // PerMinuteLabel; empty for an uncharged call
+    QString Length;    // CallTimeLabel
+    QString Cost;      // CallCostLabel; empty for an uncharged call
+    QString PerMinute; // PerMinuteLabel; empty for an uncharged call
 };
 // One main-timer tick of a placed call: the length since it connected and, unless it is
 // NoCharge, its charges in the two tiers (first FirstMinutes at FirstMinutesCost a minute, then
@@ -46,7 +46,7 @@ struct TCallTotals {
     double TotalCost = 0;
     double TotalTime = 0; // days
     double MeanCost = 0;
-    double MeanTime = 0;  // days
+    double MeanTime = 0; // days
 };
 TCallTotals TotalsOf(const std::vector<const TOutgoingCall *> &calls);
 // Length cell of a history row: "0" for a call that never connected or ended.

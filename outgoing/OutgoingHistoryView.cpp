@@ -23,8 +23,7 @@ namespace {
 
 enum Column { hcName, hcNumber, hcPager, hcDate, hcLength, hcCost };
 
-template <std::size_t N>
-QString Text(const char (&field)[N]) {
+template <std::size_t N> QString Text(const char (&field)[N]) {
     return QString::fromLatin1(field, int(strnlen(field, N)));
 }
 
@@ -53,20 +52,6 @@ TOutgoingHistoryView::TOutgoingHistoryView(TOutgoingHistory &history, TSettings 
     tree->header()->setStretchLastSection(false);
     tree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // Columns the user never sized fit the texts of the user's date format and of lengths and
-    // costs.
-    const QFontMetrics metrics(list->font());
-    const double sample = Clock::DaysFromSeconds(
-        QDateTime(QDate(2000, 12, 28), QTime(22, 58, 58)).toSecsSinceEpoch());
-    const struct {
-        int column;
-        QString text;
-    } fits[] = {{hcDate, DateTimeText(sample)}, {hcLength, QStringLiteral("00:00:00")},
-                {hcCost, QStringLiteral("$000.00")}};
-    for (const auto &fit : fits)
-        if (settings_.OutgoingColumnWidths[fit.column] <= 0)
-            list->header()->resizeSection(fit.column, metrics.horizontalAdvance(fit.text) + 16);
-
     ochMenu_ = new QMenu(list);
     ochMenu_->setObjectName(QStringLiteral("OCHMenu"));
     OCHCallMenu = ochMenu_->addAction(QStringLiteral("Call"));
@@ -100,7 +85,8 @@ TOutgoingHistoryView::TOutgoingHistoryView(TOutgoingHistory &history, TSettings 
 }
 
 const TOutgoingCall *TOutgoingHistoryView::RecordOf(const QTreeWidgetItem *row) {
-    return row ? reinterpret_cast<const TOutgoingCall *>(row->data(0, Qt::UserRole).value<quintptr>())
+    return row ? reinterpret_cast<const TOutgoingCall *>(
+                     row->data(0, Qt::UserRole).value<quintptr>())
                : nullptr;
 }
 
@@ -148,12 +134,32 @@ void TOutgoingHistoryView::RebuildTree() {
     TreeView1Change();
 }
 
+void TOutgoingHistoryView::FitColumns() {
+    // The first rows widen the date column once to what the user's date format needs, and
+    // size the length and cost columns the user never sized to their texts.
+    columnsFitted_ = true;
+    QHeaderView *header = c_.PlaceCallHistoryList->header();
+    const QFontMetrics metrics(c_.PlaceCallHistoryList->font());
+    const double sample = Clock::DaysFromSeconds(
+        QDateTime(QDate(2000, 12, 28), QTime(22, 58, 58)).toSecsSinceEpoch());
+    header->resizeSection(hcDate, std::max(header->sectionSize(hcDate),
+                                           metrics.horizontalAdvance(DateTimeText(sample)) + 16));
+    const struct {
+        int column;
+        QString text;
+    } fits[] = {{hcLength, QStringLiteral("00:00:00")}, {hcCost, QStringLiteral("$000.00")}};
+    for (const auto &fit : fits)
+        if (settings_.OutgoingColumnWidths[fit.column] <= 0)
+            header->resizeSection(fit.column, metrics.horizontalAdvance(fit.text) + 16);
+}
+
 void TOutgoingHistoryView::TreeView1Change() {
     QTreeWidget *list = c_.PlaceCallHistoryList;
     list->clear();
     const TOutgoingHistory::TNode *node = NodeOf(c_.TreeView1->currentItem());
     const std::vector<const TOutgoingCall *> records = history_.RecordsBelow(node);
     for (const TOutgoingCall *r : records) AddHistoryRow(*r);
+    if (!columnsFitted_ && !records.empty()) FitColumns();
     if (sortColumn_ >= 0) SortRows();
 
     const TCallTotals totals = TotalsOf(records);
@@ -191,17 +197,19 @@ void TOutgoingHistoryView::SortRows() {
     const int column = sortColumn_;
     const bool down = settings_.OutgoingSortDown[column] != 0;
     QList<QTreeWidgetItem *> rows;
-    while (list->topLevelItemCount() > 0) rows << list->takeTopLevelItem(0);
-    std::stable_sort(rows.begin(), rows.end(), [column, down](QTreeWidgetItem *a, QTreeWidgetItem *b) {
-        int order = 0;
-        if (column == hcDate) {
-            const double wa = RecordOf(a)->When, wb = RecordOf(b)->When;
-            order = wa < wb ? -1 : wa > wb ? 1 : 0;
-        } else if (column <= hcCost) {
-            order = QString::localeAwareCompare(a->text(column), b->text(column));
-        }
-        return down ? order > 0 : order < 0;
-    });
+    while (list->topLevelItemCount() > 0)
+        rows << list->takeTopLevelItem(0);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [column, down](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+                         int order = 0;
+                         if (column == hcDate) {
+                             const double wa = RecordOf(a)->When, wb = RecordOf(b)->When;
+                             order = wa < wb ? -1 : wa > wb ? 1 : 0;
+                         } else if (column <= hcCost) {
+                             order = QString::localeAwareCompare(a->text(column), b->text(column));
+                         }
+                         return down ? order > 0 : order < 0;
+                     });
     list->addTopLevelItems(rows);
 }
 
@@ -213,7 +221,8 @@ void TOutgoingHistoryView::OCHMenuPopup(const QPoint &pos) {
     if (const TOutgoingCall *r = RecordOf(SelectedRow(list))) {
         OCHCallMenu->setEnabled(true);
         const QString name = Text(r->Name);
-        OCHCallMenu->setText(QStringLiteral("Call \"%1\"").arg(name.isEmpty() ? Text(r->Number) : name));
+        OCHCallMenu->setText(
+            QStringLiteral("Call \"%1\"").arg(name.isEmpty() ? Text(r->Number) : name));
     }
     OCHMenuDelete->setEnabled(!list->selectedItems().isEmpty());
     ochMenu_->popup(list->viewport()->mapToGlobal(pos));
@@ -252,7 +261,8 @@ void TOutgoingHistoryView::DeleteSelectedRows() {
     for (QTreeWidgetItem *row : rows)
         if (const TOutgoingCall *r = RecordOf(row)) doomed.push_back(r);
     c_.PlaceCallHistoryList->clear(); // the rows must not outlive their records
-    for (const TOutgoingCall *r : doomed) history_.RemoveRecord(r);
+    for (const TOutgoingCall *r : doomed)
+        history_.RemoveRecord(r);
     history_.SaveOutgoingHistory();
     RebuildTree();
 }

@@ -66,7 +66,9 @@ public:
     void DeleteSelectedNode();
 
     static const TOutgoingCall *RecordOf(const QTreeWidgetItem *row);
-    TOutgoingHistory::TNode *NodeOf(const QTreeWidgetItem *item) const { return nodes_.value(item); }
+    TOutgoingHistory::TNode *NodeOf(const QTreeWidgetItem *item) const {
+        return nodes_.value(item);
+    }
     QTreeWidgetItem *ItemOf(const TOutgoingHistory::TNode *node) const;
 
 private:
@@ -74,6 +76,7 @@ private:
     void OCHMenuPopup(const QPoint &pos);
     void TreeMenuPopup(const QPoint &pos);
     void SortRows();
+    void FitColumns();
 
     TOutgoingHistory &history_;
     TSettings &settings_;
@@ -82,6 +85,7 @@ private:
     QMenu *treeMenu_ = nullptr;
     QHash<const QTreeWidgetItem *, TOutgoingHistory::TNode *> nodes_;
     int sortColumn_ = -1;
+    bool columnsFitted_ = false;
 };
 
 } // namespace veltrin

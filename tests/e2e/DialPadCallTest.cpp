@@ -39,9 +39,11 @@ TEST_F(DialPadCall, AKeyDuringAConnectedCallIsATouchTone) {
     form->NumberToDial->setEditText("555-8900");
     form->DialDigitsButton->click();
     ASSERT_EQ(out->Queue().Count(), 1);
-    ASSERT_TRUE(WaitFor([&] {
-        return !out->Queue().IsEmpty() && out->Queue().Entries().front().Status == "Connected";
-    }, 60000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return !out->Queue().IsEmpty() && out->Queue().Entries().front().Status == "Connected";
+        },
+        60000));
     EXPECT_TRUE(dialer->CallConnected());
     dialer->PressDialKey('5');
     EXPECT_EQ(form->NumberToDial->currentText(), "555-8900") << "the box is left as it was";
@@ -52,7 +54,8 @@ TEST_F(DialPadCall, AKeyDuringAConnectedCallIsATouchTone) {
     EXPECT_EQ(outgoing[0].dialed, "5558900");
     EXPECT_TRUE(outgoing[0].digits.contains('5')) << outgoing[0].digits.toStdString();
     bool heard = false;
-    for (const linesim::Tone &t : outgoing[0].tonesHeard) heard = heard || t.digit == "5";
+    for (const linesim::Tone &t : outgoing[0].tonesHeard)
+        heard = heard || t.digit == "5";
     EXPECT_TRUE(heard) << "the far end hears the key";
 
     const auto records = out->History().RecordsBelow(&out->History().Root());

@@ -34,7 +34,8 @@ TEST(DialHistory, NewestFirstAndTwentyInTheFile) {
     EXPECT_EQ(again.Load(), 3);
     EXPECT_EQ(again.Entries(), QStringList({"A", "B", "A"}));
 
-    for (int i = 1; i <= 21; ++i) h.Dialed(QString("555-%1").arg(i, 4, 10, QChar('0')));
+    for (int i = 1; i <= 21; ++i)
+        h.Dialed(QString("555-%1").arg(i, 4, 10, QChar('0')));
     EXPECT_EQ(h.Entries().size(), 24); // the list in memory keeps them until the next start
     EXPECT_EQ(test::ReadFile(DialHistoryFileName).size(), 20 * 64);
     again.Load();
@@ -74,8 +75,8 @@ TEST(JpegPicture, DecodesTheShippedPictureAndRefusesDamage) {
     EXPECT_GT(image.width(), 0);
     EXPECT_LE(image.width(), 64);
 
-    for (const QByteArray &bad : {QByteArray(), QByteArray("not a picture"), data.left(data.size() / 2),
-                                  data.left(20)}) {
+    for (const QByteArray &bad :
+         {QByteArray(), QByteArray("not a picture"), data.left(data.size() / 2), data.left(20)}) {
         EXPECT_TRUE(DecodeJpeg(bad, &error).isNull());
         EXPECT_FALSE(error.isEmpty());
     }

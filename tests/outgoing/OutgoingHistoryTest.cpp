@@ -72,7 +72,8 @@ protected:
     // The main timer's ticks, every 2 seconds from the connect, up to and including secs.
     TCallCostDisplay TickUntil(int secs) {
         TCallCostDisplay shown;
-        for (int t = 2; t <= secs; t += 2) shown = UpdateCallCost(call, call.ConnectTime + t * Second, settings);
+        for (int t = 2; t <= secs; t += 2)
+            shown = UpdateCallCost(call, call.ConnectTime + t * Second, settings);
         if (secs % 2) shown = UpdateCallCost(call, call.ConnectTime + secs * Second, settings);
         return shown;
     }
@@ -142,7 +143,8 @@ TEST(OutgoingHistoryTree, CallsToOneNameShareTheirCallerNode) {
     ASSERT_EQ(h.Root().Children.size(), 3u);
     const auto nodes = h.Nodes();
     QStringList texts;
-    for (const auto *n : nodes) texts << QString("%1:%2").arg(n->Level()).arg(n->Record ? "call" : n->Text);
+    for (const auto *n : nodes)
+        texts << QString("%1:%2").arg(n->Level()).arg(n->Record ? "call" : n->Text);
     EXPECT_EQ(texts, QStringList({"0:Calls", "1:Calls", "2:call", "1:JANE ROE", "2:call", "2:call",
                                   "1:Unknown", "2:call"}));
     const TOutgoingHistory::TNode *jane = h.Root().Children[1].get();

@@ -3,12 +3,12 @@
 // answered one, the keypad and dial history, the speed-dial buttons across a restart, and the
 // hidden buttons. With VELTRIN_SCREENSHOTS set, the two tabs are saved as pictures.
 
-#include "app/MainWindowOutgoing.h"
 #include "app/MainWindowCalls.h"
+#include "app/MainWindowOutgoing.h"
 #include "app/Mainform.h"
 #include "calls/CallController.h"
-#include "outgoing/DialerView.h"
 #include "outgoing/DialPad.h"
+#include "outgoing/DialerView.h"
 #include "outgoing/Getspeeddial.h"
 #include "outgoing/OutgoingHistoryView.h"
 #include "platform/base/Clock.h"
@@ -65,8 +65,9 @@ protected:
         form.reset();
         TSettings copy = settings;
         copy.Version = SettingsVersion;
-        ASSERT_TRUE(test::WriteFile(QString::fromLatin1(SettingsFileName),
-                                    QByteArray(reinterpret_cast<const char *>(&copy), sizeof copy)));
+        ASSERT_TRUE(
+            test::WriteFile(QString::fromLatin1(SettingsFileName),
+                            QByteArray(reinterpret_cast<const char *>(&copy), sizeof copy)));
         form = std::make_unique<TMainForm>();
         form->Timer1()->stop();
         out = TMainWindowOutgoing::Of(*form);
@@ -76,7 +77,8 @@ protected:
     }
     void WriteHistory(const std::vector<TOutgoingCall> &calls) {
         QByteArray bytes;
-        for (const TOutgoingCall &c : calls) bytes += QByteArray(reinterpret_cast<const char *>(&c), sizeof c);
+        for (const TOutgoingCall &c : calls)
+            bytes += QByteArray(reinterpret_cast<const char *>(&c), sizeof c);
         ASSERT_TRUE(test::WriteFile(OutgoingHistoryFileName, bytes));
     }
     QTreeWidgetItem *CallerItem(const QString &name) const {
@@ -90,7 +92,8 @@ protected:
     }
     QStringList ComboItems() const {
         QStringList out;
-        for (int i = 0; i < form->NumberToDial->count(); ++i) out << form->NumberToDial->itemText(i);
+        for (int i = 0; i < form->NumberToDial->count(); ++i)
+            out << form->NumberToDial->itemText(i);
         return out;
     }
 
