@@ -112,7 +112,6 @@ void TOutgoingHistoryView::RebuildTree() {
     QSet<const TOutgoingHistory::TNode *> expanded;
     for (auto it = nodes_.cbegin(); it != nodes_.cend(); ++it)
         if (it.key()->isExpanded()) expanded.insert(it.value());
-    const bool first = nodes_.isEmpty();
 
     const QSignalBlocker quiet(tree);
     tree->clear();
@@ -129,7 +128,8 @@ void TOutgoingHistoryView::RebuildTree() {
         // The root is open from the start; callers stay as the user left them.
         item->setExpanded(node->Parent == nullptr || expanded.contains(node));
     }
-    if (first && !currentItem) currentItem = tree->topLevelItem(0);
+    // With its node gone (or at the start) the selection falls back on the root.
+    if (!currentItem) currentItem = tree->topLevelItem(0);
     if (currentItem) tree->setCurrentItem(currentItem);
     TreeView1Change();
 }
