@@ -7,7 +7,11 @@
 #include "phonebook/PhoneBookList.h"
 #include "history/HistoryList.h"
 #include "settings/Getpasswordcode.h"
+#include "outgoing/DialerView.h"
 #include "outgoing/Getquickdial.h"
+#include "outgoing/OutgoingHistoryView.h"
+#include "history/HistoryRows.h"
+#include "telephony/Ttapi.h"
 #include "paging/Pager.h"
 #include "platform/base/Clock.h"
 #include "settings/Settings.h"
@@ -17,6 +21,7 @@
 #include <QAction>
 #include <QDateTime>
 #include <QFontMetrics>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QCheckBox>
 #include <QLabel>
@@ -68,12 +73,14 @@ TMainWindowOutgoing::TMainWindowOutgoing(TMainForm &form)
     queue_.Trace = [](const QString &text) { TTelephonyTrace::Instance().Append(text); };
     queue_.PageFailed = [this](qint64 callTime) { MarkPageFailed(callTime); };
     queue_.Changed = [this] { SyncRows(); };
+    queue_.AddOutgoingHistory = [this](const TOutgoingCall &call) {
+        historyView_->AddOutgoingHistory(call);
+    };
 
     if (calls) calls->Pager().Queue = &queue_;
     if (controller) {
-        controller->Hooks.OutgoingConnected = [this, controller] {
-            if (TOutgoingCall *call = controller->CurrentOutgoingCall) queue_.Connected(*call);
-        };
+        controller->Hooks.OutgoingConnected = [this] { OutgoingConnected(); };
+        controller->Hooks.ShowAnsweredCallPanel = [this] { ShowAnsweredCallPanel(); };
         controller->Hooks.OutgoingEnded = [this, controller] {
             // Busy, no answer or no dial tone end the call before it connects: tried again.
             if (TOutgoingCall *call = controller->CurrentOutgoingCall)
@@ -117,6 +124,31 @@ TMainWindowOutgoing::TMainWindowOutgoing(TMainForm &form)
     // The status takes what the other columns leave.
     form.ToCallListView->header()->setStretchLastSection(true);
 
+    historyView_ = new TOutgoingHistoryView(
+        history_, form.Settings,
+        {&form, form.TreeView1, form.PlaceCallHistoryList,
+         form.TotalsPanel->findChild<QLabel *>(QStringLiteral("TotalCostLabel")),
+         form.TotalsPanel->findChild<QLabel *>(QStringLiteral("TotalLengthLabel")),
+         form.TotalsPanel->findChild<QLabel *>(QStringLiteral("MeanCostLabel")),
+         form.TotalsPanel->findChild<QLabel *>(QStringLiteral("MeanLengthLabel"))},
+        this);
+    historyView_->QueueCall = [this](const TOutgoingCall &call) { queue_.QueueOutgoingCall(call); };
+    historyView_->LoadOutgoingHistory();
+
+    dialer_ = new TDialerView(form.Settings, form.DialerTab, &form, this);
+    dialer_->CallConnected = [this] {
+        TTapi *tapi = form_.Tapi();
+        return tapi && tapi->IsConnected() == 1;
+    };
+    dialer_->DialDigits = [this](const QString &digits) {
+        if (TTapi *tapi = form_.Tapi()) tapi->DialDigits(digits.toLatin1().constData());
+    };
+    dialer_->ModemOpen = [this] { return form_.Connected(); };
+    dialer_->ConnectButtonClick = [this] { form_.ConnectButtonClick(); };
+    dialer_->QueueCall = [this](const TOutgoingCall &call) { queue_.QueueOutgoingCall(call); };
+    dialer_->LoadDialHistory();
+    dialer_->LoadSpeedDialButtons();
+
     queue_.LoadScheduledCalls();
     SyncRows();
 }
@@ -129,7 +161,9 @@ TMainWindowOutgoing::~TMainWindowOutgoing() {
         calls_->Calls().CurrentOutgoingCall = nullptr;
         calls_->Calls().Hooks.OutgoingConnected = nullptr;
         calls_->Calls().Hooks.OutgoingEnded = nullptr;
+        calls_->Calls().Hooks.ShowAnsweredCallPanel = nullptr;
     }
+    queue_.AddOutgoingHistory = nullptr;
 }
 
 TMainWindowOutgoing *TMainWindowOutgoing::Of(const TMainForm &form) {
@@ -141,6 +175,72 @@ TOutgoingCall *TMainWindowOutgoing::QueueOutgoingCall(const TOutgoingCall &recor
 }
 
 void TMainWindowOutgoing::ImportQueueFile() { queue_.ImportQueueFile(); }
+
+bool TMainWindowOutgoing::SaveAtExit() { return history_.SaveOutgoingHistory(); }
+
+// ---- the call panel ----------------------------------------------------------------------------
+
+void TMainWindowOutgoing::ShowCostLabels(bool shown) {
+    for (const char *name : {"CallCostCaption", "PerMinuteCaption"})
+        if (QLabel *caption = form_.ThisCallGroup->findChild<QLabel *>(QLatin1String(name)))
+            caption->setVisible(shown);
+    form_.CallCostLabel->setVisible(shown);
+    form_.PerMinuteLabel->setVisible(shown);
+}
+
+void TMainWindowOutgoing::OutgoingConnected() {
+    TOutgoingCall *call = calls_ ? calls_->Calls().CurrentOutgoingCall : nullptr;
+    if (!call) return;
+    queue_.Connected(*call);
+    ShowCostLabels(!(call->NoCharge & 1));
+    form_.CallTimeLabel->clear();
+    form_.CallCostLabel->clear();
+    form_.PerMinuteLabel->clear();
+    form_.ThisCallGroup->show();
+}
+
+void TMainWindowOutgoing::UpdateCallPanel() {
+    if (!calls_) return;
+    if (calls_->Calls().CurrentOutgoingCall)
+        UpdateCallCost();
+    else if (calls_->Calls().CallStartTime > 0)
+        ShowAnsweredCallPanel();
+}
+
+void TMainWindowOutgoing::UpdateCallCost() {
+    TOutgoingCall *call = calls_ ? calls_->Calls().CurrentOutgoingCall : nullptr;
+    if (!call) return;
+    const TCallCostDisplay shown =
+        veltrin::UpdateCallCost(*call, Clock::Current().NowDays(), form_.Settings);
+    form_.CallTimeLabel->setText(shown.Length);
+    if (call->NoCharge & 1) return;
+    form_.PerMinuteLabel->setText(shown.PerMinute);
+    form_.CallCostLabel->setText(shown.Cost);
+}
+
+void TMainWindowOutgoing::ShowAnsweredCallPanel() {
+    if (!calls_) return;
+    TCallController &controller = calls_->Calls();
+    ShowCostLabels(true);
+    form_.CallCostLabel->setText(QStringLiteral("NA"));
+    form_.PerMinuteLabel->setText(QStringLiteral("NA"));
+    QString length;
+    DurationBetween(controller.CallStartTime, Clock::Current().NowDays(), &length);
+    form_.CallTimeLabel->setText(length);
+    QString name;
+    if (const TCallRecord *record = controller.CurrentCallRecord()) {
+        for (int i = 0; i < form_.ListView1->topLevelItemCount(); ++i) {
+            QTreeWidgetItem *row = form_.ListView1->topLevelItem(i);
+            const TCallNode *node = THistoryRows::NodeOf(row);
+            if (node && &node->Record == record) {
+                name = row->text(0);
+                break;
+            }
+        }
+    }
+    form_.StatusLabel->setText(name.isEmpty() ? QStringLiteral("Caller is unknown")
+                                              : QStringLiteral("Talking to \"%1\"").arg(name));
+}
 
 void TMainWindowOutgoing::ScanOutgoingQueue() {
     if (!queue_.IsEmpty()) queue_.ScanOutgoingQueue();

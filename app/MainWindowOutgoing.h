@@ -6,6 +6,7 @@
 // timer's share (the queue file, the queue scan). The main window creates one after its call
 // handling; it loads the scheduled calls.
 
+#include "outgoing/OutgoingHistory.h"
 #include "outgoing/OutgoingQueue.h"
 
 #include <QHash>
@@ -18,8 +19,10 @@ class QTreeWidgetItem;
 
 namespace veltrin {
 
+class TDialerView;
 class TMainForm;
 class TMainWindowCalls;
+class TOutgoingHistoryView;
 
 class TMainWindowOutgoing : public QObject {
     Q_OBJECT
@@ -36,6 +39,18 @@ public:
     // Main timer: step 2 (the queue file) and step 6 (the queue, while it has rows).
     void ImportQueueFile();
     void ScanOutgoingQueue();
+    // Main timer step 5: the call panel of a placed call (its length and cost) or of an
+    // answered incoming call.
+    void UpdateCallPanel();
+    void UpdateCallCost();
+    void ShowAnsweredCallPanel();
+
+    // The outgoing history (loaded at creation) and the Dialer tab.
+    TOutgoingHistory &History() { return history_; }
+    TOutgoingHistoryView *HistoryView() const { return historyView_; }
+    TDialerView *Dialer() const { return dialer_; }
+    // At the window's destruction: the outgoing history is written.
+    bool SaveAtExit();
 
     // The record a to-call row shows; null for other rows.
     static TOutgoingCall *RecordOf(const QTreeWidgetItem *row);
@@ -61,11 +76,16 @@ private:
     // Brings ToCallListView in line with the queue, keeping the selection.
     void SyncRows();
     void MarkPageFailed(qint64 callTime);
+    void OutgoingConnected();
+    void ShowCostLabels(bool shown);
 
     TMainForm &form_;
     // The window's call handling, which may go first when the window is destroyed.
     QPointer<TMainWindowCalls> calls_;
     TOutgoingQueue queue_;
+    TOutgoingHistory history_;
+    TOutgoingHistoryView *historyView_ = nullptr;
+    TDialerView *dialer_ = nullptr;
     QHash<const TOutgoingCall *, QTreeWidgetItem *> rows_;
     bool columnsFitted_ = false;
 };

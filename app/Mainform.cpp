@@ -261,6 +261,7 @@ void TMainForm::FormDestroy() {
     SaveSettingsNow();
     if (Calls) Calls->Save();
     if (PhoneBookView) PhoneBookView->SaveAtExit();
+    if (Outgoing) Outgoing->SaveAtExit();
     // The call history, phone book and outgoing history are saved here by their subsystems,
     // and the speech object released.
     delete trayIcon_;
@@ -403,8 +404,11 @@ void TMainForm::Timer1Timer() {
     // the tick.
     if (Calls && Calls->TimerSteps(now)) return;
 
-    // 5. The connected-call panel: outgoing calls. 6. The outgoing queue.
-    if (Outgoing) Outgoing->ScanOutgoingQueue();
+    // 5. The connected-call panel. 6. The outgoing queue.
+    if (Outgoing) {
+        Outgoing->UpdateCallPanel();
+        Outgoing->ScanOutgoingQueue();
+    }
 
     // 7. Reconnecting to the modem.
     if (ReconnectTime != 0 && now >= ReconnectTime) {

@@ -198,6 +198,7 @@ public:
     QPushButton *HookButton = nullptr;
     QPushButton *ScheduleCall = nullptr;
     QPushButton *SpeedDial[10] = {};
+    QLabel *Image1 = nullptr;
 
 Q_SIGNALS:
     // The window was closed for good (the program ends).

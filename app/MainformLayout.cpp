@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -17,6 +18,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace veltrin {
 
@@ -200,13 +203,28 @@ QWidget *TMainForm::BuildStatusPanel() {
     right->addStretch();
 
     ThisCallGroup = Named(new QGroupBox(S("This Call"), panel), "ThisCallGroup");
-    auto *call = new QVBoxLayout(ThisCallGroup);
+    auto *call = new QGridLayout(ThisCallGroup);
     call->setContentsMargins(8, 2, 8, 4);
-    call->setSpacing(1);
-    CallTimeLabel = Label("CallTimeLabel", "Length:", ThisCallGroup);
-    CallCostLabel = Label("CallCostLabel", "Total Cost:", ThisCallGroup);
-    PerMinuteLabel = Label("PerMinuteLabel", "Per Minute:", ThisCallGroup);
-    for (QLabel *l : {CallTimeLabel, CallCostLabel, PerMinuteLabel}) call->addWidget(l);
+    call->setHorizontalSpacing(6);
+    call->setVerticalSpacing(1);
+    CallTimeLabel = Label("CallTimeLabel", "", ThisCallGroup);
+    CallCostLabel = Label("CallCostLabel", "", ThisCallGroup);
+    PerMinuteLabel = Label("PerMinuteLabel", "", ThisCallGroup);
+    const QString costHint = S("Set the per minute costs on the Dialing page of Options");
+    int line = 0;
+    for (auto [caption, name, value] :
+         {std::tuple{"Length:", "CallTimeCaption", CallTimeLabel},
+          std::tuple{"Total Cost:", "CallCostCaption", CallCostLabel},
+          std::tuple{"Per Minute:", "PerMinuteCaption", PerMinuteLabel}}) {
+        QLabel *c = Label(name, caption, ThisCallGroup);
+        if (value != CallTimeLabel) {
+            c->setToolTip(costHint);
+            value->setToolTip(costHint);
+        }
+        value->setMinimumWidth(QFontMetrics(value->font()).horizontalAdvance(S("00:00:00")) + 4);
+        call->addWidget(c, line, 0);
+        call->addWidget(value, line++, 1);
+    }
     ThisCallGroup->hide();
 
     auto *row = new QHBoxLayout(panel);
@@ -406,9 +424,23 @@ QWidget *TMainForm::BuildDialerTab() {
     left->addLayout(actions);
     left->addStretch();
 
-    auto *speed = Named(new QGroupBox(S("Speed Dial"), DialerTab), "SpeedDialPanel");
+    // The caption "Speed Dial" with its small picture beside it.
+    auto *speed = Named(new QFrame(DialerTab), "SpeedDialPanel");
+    speed->setFrameShape(QFrame::StyledPanel);
     auto *grid = new QGridLayout(speed);
     grid->setSpacing(4);
+    auto *caption = new QHBoxLayout;
+    caption->setSpacing(6);
+    Image1 = Label("Image1", "", speed);
+    Image1->setFixedSize(24, 24);
+    QLabel *speedCaption = Label("SpeedDialLabel", "Speed Dial", speed);
+    QFont bold = speedCaption->font();
+    bold.setBold(true);
+    speedCaption->setFont(bold);
+    caption->addWidget(Image1);
+    caption->addWidget(speedCaption);
+    caption->addStretch();
+    grid->addLayout(caption, 0, 0, 1, 2);
     for (int i = 0; i < 10; ++i) {
         auto *b = new QPushButton(speed);
         b->setObjectName(QStringLiteral("SD%1").arg(i + 1));
@@ -416,9 +448,9 @@ QWidget *TMainForm::BuildDialerTab() {
         b->setMinimumWidth(110);
         b->setAutoDefault(false);
         SpeedDial[i] = b;
-        grid->addWidget(b, i % 5, i / 5);
+        grid->addWidget(b, 1 + i % 5, i / 5);
     }
-    grid->setRowStretch(5, 1);
+    grid->setRowStretch(6, 1);
 
     layout->addLayout(left);
     layout->addWidget(speed, 1, Qt::AlignTop);
