@@ -65,7 +65,15 @@ pids+=($!)
 for _ in $(seq 100); do [ -e "$work/modem" ] && [ -S "$sock" ] && break; sleep 0.1; done
 [ -e "$work/modem" ] || { echo "call-cost: veltrin-linesim serve did not start" >&2; exit 1; }
 
-export VELTRIN_MODEMS=$work/modem VELTRIN_SERIAL_PROBE=0 VELTRIN_BUILTIN_SIMULATOR=0
+# Between the program and the modem, a proxy times events on the wire (bench/wire-proxy.py).
+data=$work/data
+mkdir -p "$data"
+python3 "$(dirname "$0")/wire-proxy.py" "$work/modem" "$work/proxy" "$data" "$work/events" &
+pids+=($!)
+for _ in $(seq 100); do [ -e "$work/proxy" ] && break; sleep 0.1; done
+[ -e "$work/proxy" ] || { echo "call-cost: the wire proxy did not start" >&2; exit 1; }
+
+export VELTRIN_MODEMS=$work/proxy VELTRIN_SERIAL_PROBE=0 VELTRIN_BUILTIN_SIMULATOR=0
 export QT_QPA_PLATFORM=offscreen VELTRIN_LINESIM_SOCKET=$sock
 modem=$("$veltrin" --list-modems | head -n1 | cut -f1)
 [ -n "$modem" ] || { echo "call-cost: veltrin does not list the simulated modem" >&2; exit 1; }
@@ -73,8 +81,6 @@ modem=$("$veltrin" --list-modems | head -n1 | cut -f1)
 # A fresh data folder on that modem, answering at ring 2 and taking messages of up to 90 s (in
 # VELTRIN.CNF, little-endian int32s: RingsToAnswer at byte 28, MaxRecordTime at byte 1548 as the
 # setup dialog's choice, 5 = 90 seconds).
-data=$work/data
-mkdir -p "$data"
 VELTRIN_EXIT_WHEN_SHOWN=1 "$veltrin" --data "$data" --modem "$modem" >/dev/null 2>&1
 printf '\x02\x00\x00\x00' | dd of="$data/VELTRIN.CNF" bs=1 seek=28 conv=notrunc status=none
 printf '\x05\x00\x00\x00' | dd of="$data/VELTRIN.CNF" bs=1 seek=1548 conv=notrunc status=none
@@ -146,6 +152,19 @@ if [ "${STRACE:-0}" = 1 ] && command -v strace >/dev/null; then
   echo "poll-family calls: $polls = $(calc "$polls / ($t1 - $t0)" 1)/s"
   echo "strace_call_polls_per_s $(calc "$polls / ($t1 - $t0)" 1)" >>"$results"
 fi
+
+echo "== a caller who presses a key during the greeting"
+"$linesim" call --control "$sock" --number 7135551234 --name "JOHN DOE" --ring-interval 2 \
+  --dtmf "2:5" --hangup-after 6 --timeout 60 >"$work/key.json" 2>&1 || cat "$work/key.json" >&2
+sleep 1
+# Latencies on the wire: the median of what the proxy measured.
+median() { awk -v k="$1" '$1 == k { print $2 }' "$work/events" | sort -n | awk '{ v[NR] = $1 } END { if (NR) print v[int((NR + 1) / 2)] }'; }
+dtmf_ms=$(median dtmf_stop_ms)
+cid_ms=$(median cid_log_ms)
+echo "touch tone during the greeting -> voice data ended on the wire: ${dtmf_ms:-not seen} ms"
+echo "last caller-ID line -> CALL.LOG written: ${cid_ms:-not seen} ms"
+[ -n "$dtmf_ms" ] && echo "latency_dtmf_stop_ms $dtmf_ms" >>"$results"
+[ -n "$cid_ms" ] && echo "latency_cid_log_ms $cid_ms" >>"$results"
 
 {
   echo "idle_cpu_percent $idle_pct"
