@@ -26,11 +26,11 @@ void EnsureGuiApplication() {
     static int argc = 1;
     static char name[] = "veltrin_bench";
     static char *argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app;
     if (!QCoreApplication::instance()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("VELTRIN_AUDIO", "null");
-        app = std::make_unique<QApplication>(argc, argv);
+        // Never destroyed: at exit Qt's own globals are gone before a static would be.
+        new QApplication(argc, argv);
     }
 }
 

@@ -1,12 +1,16 @@
-// Start-up of the whole program with a full history: the main window made, its call log of 200
-// records loaded into the history list (trimmed, orphans swept over 100 message files), the
-// bundled sounds checked, and the window shown. Measured in this process (window only, after the
-// application's first window) and as a whole program run from launch to the shown window and
-// its exit (VELTRIN_EXIT_WHEN_SHOWN), beside the bare launch up to the option parsing.
+// Start-up of the whole program with full data: the main window made, its call log of 200
+// records loaded into the history list (trimmed, orphans swept over 100 message files), a phone
+// book of 10,000 entries and 100 scheduled calls loaded, the bundled sounds checked, and the
+// window shown. Measured in this process (window only, after the application's first window)
+// and as a whole program run from launch to the shown window and its exit
+// (VELTRIN_EXIT_WHEN_SHOWN), beside the bare launch up to the option parsing (--help,
+// --list-modems).
 
 #include "app/Mainform.h"
 #include "app/MainWindowCalls.h"
 #include "history/CallLog.h"
+#include "outgoing/OutgoingQueue.h"
+#include "phonebook/PhoneBook.h"
 #include "settings/Settings.h"
 
 #include <QApplication>
@@ -19,6 +23,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QtEndian>
 
 #include <benchmark/benchmark.h>
 
@@ -31,11 +36,11 @@ QApplication *StartupGuiApplication() {
     static int argc = 1;
     static char name[] = "veltrin_bench";
     static char *argv[] = {name, nullptr};
-    static std::unique_ptr<QApplication> app;
     if (!QCoreApplication::instance()) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("VELTRIN_AUDIO", "null");
-        app = std::make_unique<QApplication>(argc, argv);
+        // Never destroyed: at exit Qt's own globals are gone before a static would be.
+        new QApplication(argc, argv);
     }
     return qobject_cast<QApplication *>(QCoreApplication::instance());
 }
@@ -71,7 +76,44 @@ void WriteFullHistory() {
     log.write(bytes);
 }
 
-void BM_StartupToShownWindowWithFullHistory(benchmark::State &state) {
+// The rest of a full data folder: 10,000 phone-book entries and 100 scheduled calls.
+void WriteFullData() {
+    WriteFullHistory();
+    QByteArray book;
+    book.reserve(10'000 * qsizetype(sizeof(veltrin::TPhoneBookEntry)));
+    for (int i = 0; i < 10'000; ++i) {
+        veltrin::TPhoneBookEntry e;
+        std::memset(&e, 0, sizeof e);
+        const QByteArray name = QStringLiteral("Contact %1").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
+        const QByteArray number = QByteArray::number(2125550000LL + i);
+        std::memcpy(e.DisplayName, name.constData(), size_t(name.size()));
+        std::memcpy(e.OriginalName, name.constData(), size_t(name.size()));
+        std::memcpy(e.Number, number.constData(), size_t(number.size()));
+        e.Action = i % 50 == 0 ? veltrin::pbHangUp : 0;
+        e.TimesCalled = i % 7;
+        book.append(reinterpret_cast<const char *>(&e), sizeof e);
+    }
+    QFile pb(QString::fromLatin1(veltrin::PhoneBookFileName));
+    pb.open(QIODevice::WriteOnly);
+    pb.write(book);
+
+    QByteArray scheduled;
+    for (int i = 0; i < 100; ++i) {
+        QByteArray record(veltrin::ScheduledCallSize, '\0');
+        const QByteArray name = QStringLiteral("Scheduled %1").arg(i).toLatin1();
+        const QByteArray number = QByteArray::number(3125550000LL + i);
+        std::memcpy(record.data(), name.constData(), size_t(name.size()));
+        std::memcpy(record.data() + 64, number.constData(), size_t(number.size()));
+        // Days since 30 Dec 1899: in 2036, a few minutes apart.
+        qToLittleEndian<double>(50'000.0 + i * 0.01, record.data() + 396);
+        scheduled += record;
+    }
+    QFile sc(QString::fromLatin1(veltrin::ScheduledCallsFileName));
+    sc.open(QIODevice::WriteOnly);
+    sc.write(scheduled);
+}
+
+void BM_StartupToShownWindowWithFullData(benchmark::State &state) {
     if (!StartupGuiApplication()) {
         state.SkipWithError("needs a widget application");
         return;
@@ -79,7 +121,7 @@ void BM_StartupToShownWindowWithFullHistory(benchmark::State &state) {
     QTemporaryDir dir;
     const QString oldDir = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    WriteFullHistory();
+    WriteFullData();
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -93,9 +135,9 @@ void BM_StartupToShownWindowWithFullHistory(benchmark::State &state) {
     }
     QDir::setCurrent(oldDir);
 }
-BENCHMARK(BM_StartupToShownWindowWithFullHistory)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupToShownWindowWithFullData)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_ProgramLaunchToOptionParsing(benchmark::State &state) {
+void ProgramLaunchToOptionParsing(benchmark::State &state, const QString &option) {
     const QString program =
         QFileInfo(QCoreApplication::applicationDirPath() + "/../veltrin").absoluteFilePath();
     if (!QFileInfo::exists(program)) {
@@ -106,12 +148,18 @@ void BM_ProgramLaunchToOptionParsing(benchmark::State &state) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        // The serial ports of the machine running the benchmark are not the program's cost.
+        env.insert("VELTRIN_SERIAL_PROBE", "0");
         p.setProcessEnvironment(env);
-        p.start(program, {"--version"});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0) state.SkipWithError("veltrin --version failed");
+        p.start(program, {option});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0) state.SkipWithError("veltrin failed");
     }
 }
-void BM_ProgramStartupToShownWindowWithFullHistory(benchmark::State &state) {
+void BM_ProgramLaunchToHelp(benchmark::State &state) { ProgramLaunchToOptionParsing(state, "--help"); }
+void BM_ProgramLaunchToListModems(benchmark::State &state) {
+    ProgramLaunchToOptionParsing(state, "--list-modems");
+}
+void BM_ProgramStartupToShownWindowWithFullData(benchmark::State &state) {
     const QString program =
         QFileInfo(QCoreApplication::applicationDirPath() + "/../veltrin").absoluteFilePath();
     if (!QFileInfo::exists(program)) {
@@ -121,7 +169,7 @@ void BM_ProgramStartupToShownWindowWithFullHistory(benchmark::State &state) {
     QTemporaryDir dir;
     const QString oldDir = QDir::currentPath();
     QDir::setCurrent(dir.path());
-    WriteFullHistory();
+    WriteFullData();
     QDir::setCurrent(oldDir);
     for (auto _ : state) {
         QProcess p;
@@ -135,8 +183,9 @@ void BM_ProgramStartupToShownWindowWithFullHistory(benchmark::State &state) {
     }
     if (QFileInfo(dir.path() + "/CALL.LOG").size() != 200 * 616) state.SkipWithError("history lost");
 }
-BENCHMARK(BM_ProgramStartupToShownWindowWithFullHistory)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ProgramStartupToShownWindowWithFullData)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-BENCHMARK(BM_ProgramLaunchToOptionParsing)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ProgramLaunchToHelp)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ProgramLaunchToListModems)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 #include <QSerialPort>
+#include <QSocketNotifier>
 
 #include <algorithm>
 
@@ -59,8 +60,14 @@ ModemLine::ModemLine(QIODevice *io, QObject *parent) : QObject(parent), io_(io) 
     connect(&streamWatch_, &QTimer::timeout, this, [this] {
         if (mode_ == Mode::Rx && !stopped_ && !failed_) RunInit(true);
     });
-    txTimer_.setInterval(20);
     connect(&txTimer_, &QTimer::timeout, this, &ModemLine::TxTick);
+    // While receiving, what arrives is read a slice at a time: the port's notifier rests in
+    // between, so that the modem's stream of small packets does not wake the program for each.
+    rxHold_.setSingleShot(true);
+    connect(&rxHold_, &QTimer::timeout, this, [this] {
+        SetReadNotification(true);
+        if (io_ && io_->bytesAvailable() > 0) OnReadyRead();
+    });
     if (io_) {
         connect(io_, &QIODevice::readyRead, this, &ModemLine::OnReadyRead);
         connect(io_, &QIODevice::aboutToClose, this, [this] { Fail(QStringLiteral("The port was closed")); });
@@ -252,7 +259,7 @@ void ModemLine::Complete(Result r) {
         txClock_.start();
         txVirtual_ = 0;
         txInFlight_.clear();
-        txTimer_.start();
+        txTimer_.start(std::max(1, txSliceMs));
         TxTick();
     } else if (r == Result::Connect && c.enter == Cmd::Rx) {
         mode_ = Mode::Rx;
@@ -298,10 +305,25 @@ void ModemLine::OnCommandTimeout() {
 
 void ModemLine::OnReadyRead() {
     if (!io_ || stopped_ || failed_) return;
+    if (rxHold_.isActive()) return; // read when the slice is due
     const QByteArray bytes = io_->readAll();
     if (draining_) return; // answers to whatever was sent before this session
     if (mode_ == Mode::Rx) streamWatch_.start(rxSilenceMs);
     dec_.Feed(bytes.constData(), bytes.size(), [this](const StreamItem &i) { OnItem(i); });
+    if (mode_ == Mode::Rx && rxSliceMs > 0 && io_ && !stopped_ && !failed_) {
+        SetReadNotification(false);
+        rxHold_.start(rxSliceMs);
+    }
+}
+
+// Reading resumes at once whenever the stream ends or the driver needs the modem's answer.
+void ModemLine::SetReadNotification(bool on) {
+    if (on) rxHold_.stop();
+    if (!io_) return;
+    // A serial port reads through its own notifier (a child of the port); other devices have
+    // none and simply keep their bytes until they are read.
+    for (QSocketNotifier *n : io_->findChildren<QSocketNotifier *>(Qt::FindDirectChildrenOnly))
+        if (n->type() == QSocketNotifier::Read) n->setEnabled(on);
 }
 
 void ModemLine::OnItem(const StreamItem &item) {
@@ -454,6 +476,7 @@ void ModemLine::ResetCallState() {
 void ModemLine::StopStream() {
     if (mode_ == Mode::Rx) {
         Write(QByteArray() + DLE + '!');
+        SetReadNotification(true);
     } else if (mode_ == Mode::Tx) {
         txTimer_.stop();
         if (!txWanted_ || !connected_) {
@@ -713,7 +736,8 @@ void ModemLine::Fail(const QString &why) {
     failed_ = true;
     ready_ = false;
     connected_ = false;
-    for (QTimer *t : {&cmdTimer_, &ringTimer_, &cidTimer_, &watchdog_, &txTimer_, &streamWatch_}) t->stop();
+    for (QTimer *t : {&cmdTimer_, &ringTimer_, &cidTimer_, &watchdog_, &txTimer_, &streamWatch_, &rxHold_})
+        t->stop();
     queue_.clear();
     haveCurrent_ = false;
     if (io_) {
@@ -737,8 +761,10 @@ void ModemLine::Stop() {
         // The port is closed next: let these bytes leave first.
         if (qobject_cast<QSerialPort *>(io_.data())) io_->waitForBytesWritten(200);
     }
+    SetReadNotification(true);
     stopped_ = true;
-    for (QTimer *t : {&cmdTimer_, &ringTimer_, &cidTimer_, &watchdog_, &txTimer_, &streamWatch_}) t->stop();
+    for (QTimer *t : {&cmdTimer_, &ringTimer_, &cidTimer_, &watchdog_, &txTimer_, &streamWatch_, &rxHold_})
+        t->stop();
     queue_.clear();
     haveCurrent_ = false;
     if (io_) io_->disconnect(this);
@@ -771,6 +797,7 @@ void ModemLine::RunInit(bool reinit) {
     mode_ = Mode::Command;
     txTimer_.stop();
     streamWatch_.stop();
+    SetReadNotification(true);
     dec_.Reset();
     dec_.SetDataState(false);
     haveCurrent_ = false;

@@ -66,6 +66,10 @@ public:
     int watchdogIntervalMs = 60000;
     int ringGapMs = 9000; // no RING for this long: the unanswered call has gone
     int txLeadMs = 250;   // audio sent ahead of real time
+    // The voice stream moves in slices of this much audio: each wake-up of the program costs
+    // far more than the samples it moves, and the modem buffers well over a slice.
+    int txSliceMs = 80;
+    int rxSliceMs = 80;
     int rxSilenceMs = 5000; // no bytes while receiving for this long: the modem is reset
     int drainMs = 300;      // at initialisation: late answers to earlier commands are dropped
 
@@ -161,6 +165,7 @@ private:
     void SendCurrent();
     void Complete(Result r);
     void OnReadyRead();
+    void SetReadNotification(bool on);
     void OnItem(const StreamItem &item);
     void OnLine(const QByteArray &line);
     void OnEvent(char c);
@@ -189,7 +194,7 @@ private:
     qsizetype insertPos_ = 0;
     Cmd current_;
     QList<QByteArray> info_;
-    QTimer cmdTimer_, ringTimer_, cidTimer_, watchdog_, txTimer_, streamWatch_;
+    QTimer cmdTimer_, ringTimer_, cidTimer_, watchdog_, txTimer_, streamWatch_, rxHold_;
     bool ready_ = false, stopped_ = false, failed_ = false, initializing_ = false, draining_ = false;
     int initFailures_ = 0;
 
