@@ -86,8 +86,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static char *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     static QTemporaryDir dir;
-    static const bool entered = QDir::setCurrent(dir.path());
-    if (!entered) return 0;
+    // The readers use names relative to the current directory; the fuzzer's corpus and
+    // artifact paths are relative to the one it was started in, so each run goes and comes back.
+    static const QString started = QDir::currentPath();
+    if (!QDir::setCurrent(dir.path())) return 0;
+    struct Back {
+        ~Back() { QDir::setCurrent(started); }
+    } back;
     static TSettings defaults = [] {
         TSettings s;
         SetDefaults(s);
