@@ -14,7 +14,7 @@ bool PrepareDataFolders(bool reportErrors) {
     file.ReportErrors = reportErrors;
     bool ok = true;
     for (const QString &folder : DataFolders())
-        ok = file.MakeDirectory(folder) && ok;
+        ok = file.MakeDirectory(folder, TFile::PrivateFolder) && ok;
 
     const QString oldList = QString::fromLatin1(OldGreetingsFile);
     const QString newList = QString::fromLatin1(DefaultGreetingsFile);

@@ -21,6 +21,7 @@
 #include "settings/Getpasswordcode.h"
 #include "settings/Message.h"
 #include "settings/Setup.h"
+#include "settings/SettingsRanges.h"
 #include "settings/StringTable.h"
 #include "speech/Speech.h"
 #include "support/DesktopPrompt.h"
@@ -38,6 +39,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -205,9 +207,15 @@ void TMainForm::ShowCallerPopup() {
 }
 
 void TMainForm::ApplyLayout() {
-    // Window bounds: only a complete stored size is used; otherwise the designed size, centred.
-    if (Settings.MainWidth > 0 && Settings.MainHeight > 0) {
-        setGeometry(Settings.MainLeft, Settings.MainTop, Settings.MainWidth, Settings.MainHeight);
+    // Window bounds: only a complete stored size is used, cut to the screen; otherwise the
+    // designed size, centred.
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QRect stored = SaneWindowBounds(
+        Settings.MainLeft, Settings.MainTop, Settings.MainWidth, Settings.MainHeight,
+        minimumSizeHint().expandedTo(QSize(200, 150)),
+        primary ? primary->availableGeometry() : QRect(0, 0, DesignedWidth, DesignedHeight));
+    if (stored.isValid()) {
+        setGeometry(stored);
     } else {
         resize(DesignedWidth, DesignedHeight);
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
@@ -222,26 +230,28 @@ void TMainForm::ApplyLayout() {
     // column for good).
     QHeaderView *h = ListView1->header();
     for (int i = 0; i < 5 && i < h->count(); ++i)
-        if (Settings.HistoryColumnWidths[i] > 0) h->resizeSection(i, Settings.HistoryColumnWidths[i]);
+        if (Settings.HistoryColumnWidths[i] > 0)
+            h->resizeSection(i, std::min(Settings.HistoryColumnWidths[i], MaxStoredLength));
     Settings.MaxItems = std::clamp(Settings.MaxItems, 5, 200);
     h = PhoneBookList->header();
     for (int i = 0; i < 4 && i < h->count(); ++i)
         if (Settings.PhoneBookColumnWidths[i] > 0)
-            h->resizeSection(i, Settings.PhoneBookColumnWidths[i]);
+            h->resizeSection(i, std::min(Settings.PhoneBookColumnWidths[i], MaxStoredLength));
     h = PlaceCallHistoryList->header();
     for (int i = 0; i < h->count() && i < 10; ++i)
         if (Settings.OutgoingColumnWidths[i] > 0)
-            h->resizeSection(i, Settings.OutgoingColumnWidths[i]);
+            h->resizeSection(i, std::min(Settings.OutgoingColumnWidths[i], MaxStoredLength));
 
-    if (Settings.TreeWidth > 0) OCHSplitter->setSizes({Settings.TreeWidth, 10000});
+    if (Settings.TreeWidth > 0)
+        OCHSplitter->setSizes({std::min(Settings.TreeWidth, MaxStoredLength), 10000});
 
     connectedIcon_ = QIcon(QStringLiteral(":/icons/connected.svg"));
     disconnectedIcon_ = QIcon(QStringLiteral(":/icons/disconnected.svg"));
 
-    Settings.TopPanelHeight = std::max(Settings.TopPanelHeight, 10);
+    Settings.TopPanelHeight = std::clamp(Settings.TopPanelHeight, 10, MaxStoredLength);
     Splitter1->setSizes({Settings.TopPanelHeight, 10000});
     if (QSplitter *s = qobject_cast<QSplitter *>(OCPanel->parentWidget()))
-        s->setSizes({10000, std::max(Settings.ToCallPanelHeight, 30)});
+        s->setSizes({10000, std::clamp(Settings.ToCallPanelHeight, 30, MaxStoredLength)});
 
     PrepareDataFolders();
 
@@ -364,8 +374,19 @@ bool TMainForm::eventFilter(QObject *watched, QEvent *event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+void TMainForm::EndWithoutAsking() {
+    endWithoutAsking_ = true;
+    // A modal window runs its own loop; it goes first so that the close below ends the run.
+    for (int guard = 0; guard < 20; ++guard) {
+        auto *modal = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!modal) break;
+        modal->reject();
+    }
+    close();
+}
+
 void TMainForm::closeEvent(QCloseEvent *event) {
-    if (!PasswordOk(Settings, paStopListening, this)) {
+    if (!endWithoutAsking_ && !PasswordOk(Settings, paStopListening, this)) {
         event->ignore();
         return;
     }

@@ -86,6 +86,10 @@ public:
 
     // The main tick; a plain method so that tests can call it after moving the clock.
     void Timer1Timer();
+
+    // Ends the program as its Exit command does, without the password question and with any
+    // modal window dismissed: for a logout, a shutdown or a service manager's stop signal.
+    void EndWithoutAsking();
     QTimer *Timer1() const { return timer1_; }
 
     // Status display: captions, hints, window and tray icons, tip.
@@ -243,6 +247,7 @@ private:
     qint64 windowIconKey_ = 0;
     QRect normalBounds_;
     bool destroyed_ = false;
+    bool endWithoutAsking_ = false;
     bool activated_ = false;
     bool shownOnce_ = false;
     bool inTimer1_ = false;

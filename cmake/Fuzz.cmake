@@ -38,7 +38,9 @@ endfunction()
 # Adds every tests/**/fuzz folder; called at the end of the top-level CMakeLists.txt, once the
 # libraries the targets link exist.
 function(veltrin_add_fuzz_targets)
-  file(GLOB_RECURSE lists ${CMAKE_SOURCE_DIR}/tests/*/fuzz/CMakeLists.txt)
+  # At any depth: tests/platform/<unit>/fuzz as well as tests/<subsystem>/fuzz.
+  file(GLOB_RECURSE lists ${CMAKE_SOURCE_DIR}/tests/CMakeLists.txt)
+  list(FILTER lists INCLUDE REGEX "/fuzz/CMakeLists\\.txt$")
   foreach(list ${lists})
     get_filename_component(dir ${list} DIRECTORY)
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})

@@ -185,7 +185,7 @@ void TCallLog::FinishNewCall(TCallNode *node)
 bool TCallLog::AppendCallToLog(const TCallRecord &record)
 {
     TFile file;
-    if (!file.Open(CallLogFileName, TFile::fmWrite))
+    if (!file.Open(CallLogFileName, TFile::fmWrite, TFile::PrivateFile))
         return false;
     // A torn record at the end (a crash mid-write) is overwritten: appending after it would
     // shift every later record and garble the whole file from there on.
@@ -249,7 +249,8 @@ bool TCallLog::SaveCallLog(bool quiet)
     // old log whole.
     const QString temporary = QString(CallLogFileName) + ".new";
     TFile file;
-    bool ok = file.Open(temporary, TFile::fmWrite | TFile::fmCreate);
+    bool ok = file.Open(temporary, TFile::fmWrite | TFile::fmCreate, TFile::PrivateFile);
+    if (ok) file.SetPermissions(TFile::PrivateFile); // a stale one left by a crash keeps its own
     for (const TCallNode *node = head_; ok && node; node = node->Next)
         ok = file.Write(&node->Record, RecordSize) == RecordSize;
     QString reason = file.ErrorText();
@@ -521,7 +522,7 @@ bool TCallLog::WriteTextLog(const QString &shownName, const TCallRecord &record)
     std::snprintf(line.data(), line.size(), "%-32s\t%-24s\t%-24s\t%s\r\n", name.constData(),
                   number.constData(), when.constData(), result.constData());
     TFile file;
-    if (!file.Open(FieldText(settings_.LogFile), TFile::fmWrite))
+    if (!file.Open(FieldText(settings_.LogFile), TFile::fmWrite, TFile::PrivateFile))
         return false;
     if (file.SeekEnd() < 0)
         return false;

@@ -37,7 +37,7 @@ bool TAtomicFile::Open() {
     tempName_ = QFile::decodeName(pattern);
     struct stat st {};
     const mode_t mode =
-        ::stat(QFile::encodeName(fileName_).constData(), &st) == 0 ? st.st_mode & 0777 : 0644;
+        ::stat(QFile::encodeName(fileName_).constData(), &st) == 0 ? st.st_mode & 0777 : 0600;
     ::fchmod(fd_, mode);
     return true;
 }

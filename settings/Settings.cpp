@@ -1,4 +1,5 @@
 #include "settings/Settings.h"
+#include "settings/SettingsRanges.h"
 
 #include "support/Tfile.h"
 
@@ -91,6 +92,7 @@ bool LoadSettings(TSettings &s) {
                                        .arg(VELTRIN_VERSION_BUILD));
     if (s.SpeechPitch < 30) s.SpeechPitch = 100;
     if (s.SpeechSpeed < 30) s.SpeechSpeed = 120;
+    ClampSettingsRanges(s);
 
     if (s.Version != SettingsVersion) {
         file.Close();

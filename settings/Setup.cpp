@@ -1,4 +1,5 @@
 #include "settings/Setup.h"
+#include "settings/SettingsRanges.h"
 
 #include "support/Help.h"
 #include "platform/base/Clock.h"
@@ -152,8 +153,12 @@ void TSetup::SetSettings(TSettings *settings, TSpeech *speech) {
     // The stored bounds, once per run, when they fit on a screen.
     if (!boundsApplied_ && copy_.SetupHeight > 0 && copy_.SetupWidth > 0) {
         boundsApplied_ = true;
-        const QRect r(copy_.SetupLeft, copy_.SetupTop, copy_.SetupWidth, copy_.SetupHeight);
-        const QScreen *screen = QGuiApplication::screenAt(r.center());
+        // Cut to the screen first: a damaged record may hold any size or place.
+        const QScreen *primary = QGuiApplication::primaryScreen();
+        const QRect r = SaneWindowBounds(copy_.SetupLeft, copy_.SetupTop, copy_.SetupWidth,
+                                         copy_.SetupHeight, minimumSizeHint(),
+                                         primary ? primary->availableGeometry() : QRect());
+        const QScreen *screen = r.isValid() ? QGuiApplication::screenAt(r.center()) : nullptr;
         if (screen) {
             resize(r.size().expandedTo(minimumSizeHint()));
             move(r.topLeft());

@@ -178,7 +178,7 @@ bool TWave::SaveAs(const QString &path) {
     }
     if (!m_pData || !m_pFormat) return false;
     TFile f;
-    if (!f.Open(path, TFile::fmWrite | TFile::fmCreate)) {
+    if (!f.Open(path, TFile::fmWrite | TFile::fmCreate, TFile::PrivateFile)) {
         Trace(QStringLiteral("CreateFile() -- Can't open file: ") + path + QStringLiteral("\n"));
         return false;
     }
@@ -364,7 +364,7 @@ bool TWave::OpenInput(int device, quint32 bufferBytes, bool stream, const QStrin
     std::unique_ptr<TFile> file;
     if (stream) {
         file = std::make_unique<TFile>();
-        if (!file->Open(path, TFile::fmWrite | TFile::fmCreate)) {
+        if (!file->Open(path, TFile::fmWrite | TFile::fmCreate, TFile::PrivateFile)) {
             Trace(QStringLiteral("CreateFile() -- Can't open file: ") + path + QStringLiteral("\n"));
             Report(Variant::Input, QStringLiteral("Record open"), file->ErrorText());
             freeFormat();

@@ -269,10 +269,10 @@ bool TFile::Copy(const QString &source, const QString &destination) {
     return ok;
 }
 
-bool TFile::MakeDirectory(const QString &path) {
+bool TFile::MakeDirectory(const QString &path, int permissions) {
     fileName_ = path.left(259);
     if (IsDirectory(path)) return true;
-    if (::mkdir(NativeName(path).constData(), 0755) != 0) {
+    if (::mkdir(NativeName(path).constData(), static_cast<mode_t>(permissions)) != 0) {
         Fail("Make Directory", errno);
         return false;
     }

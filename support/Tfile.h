@@ -29,6 +29,9 @@ public:
     // created when missing, or created anew (emptied) with 4; mode 0 probes an existing file.
     // permissions apply to a file created here. A handle still open is closed first.
     bool Open(const QString &name, int mode, int permissions = 0644);
+    // For files and folders holding other people's voices and numbers.
+    static constexpr int PrivateFile = 0600;
+    static constexpr int PrivateFolder = 0700;
     bool IsOpen() const { return fd_ >= 0; }
     int Handle() const { return fd_; }
     // Bytes read or written, or -1 on failure.
@@ -51,8 +54,9 @@ public:
     bool Delete(const QString &name);
     // An existing destination is replaced; a new one gets the source's permissions.
     bool Copy(const QString &source, const QString &destination);
-    // True when the directory exists afterwards.
-    bool MakeDirectory(const QString &path);
+    // True when the directory exists afterwards; permissions apply to one created here (an
+    // existing one keeps those its owner set).
+    bool MakeDirectory(const QString &path, int permissions = 0755);
     // The first free name of "dir/base.ext", "dir/base1.ext", "dir/base2.ext" ...
     // False when the directory does not exist.
     bool UniqueName(const QString &directory, const QString &baseName, const QString &extension,
