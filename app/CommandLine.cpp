@@ -17,15 +17,17 @@ struct TOptions {
                                QStringLiteral("Use <folder> as the data folder (default: the "
                                               "current directory)."),
                                QStringLiteral("folder")};
-    QCommandLineOption listModems{QStringLiteral("list-modems"),
-                                  QStringLiteral("Print every modem, one a line: its name, a tab, "
-                                                 "voice=yes|no, a tab, speakerphone=yes|no; then exit.")};
+    QCommandLineOption listModems{
+        QStringLiteral("list-modems"),
+        QStringLiteral("Print every modem, one a line: its name, a tab, "
+                       "voice=yes|no, a tab, speakerphone=yes|no; then exit.")};
 
     QCommandLineOption simulatedLine{
         QStringLiteral("simulated-line"),
-        QStringLiteral("Listen on the built-in simulated telephone line (veltrin-linesim call makes "
-                       "it ring): the data folder's settings get the modem \"Simulated Voice "
-                       "Modem\" and connect at start-up.")};
+        QStringLiteral(
+            "Listen on the built-in simulated telephone line (veltrin-linesim call makes "
+            "it ring): the data folder's settings get the modem \"Simulated Voice "
+            "Modem\" and connect at start-up.")};
 
     QCommandLineOption modem{QStringLiteral("modem"),
                              QStringLiteral("Listen on <name>, a modem as --list-modems prints it: "
@@ -94,8 +96,8 @@ bool UseSimulatedLine() { return UseModem(QString::fromLatin1(modem::kSimulatedM
 bool WantsTerminalOnly(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         const QByteArray a(argv[i]);
-        if (a == "--list-modems" || a == "-h" || a == "--help" || a == "--help-all" ||
-            a == "-v" || a == "--version")
+        if (a == "--list-modems" || a == "-h" || a == "--help" || a == "--help-all" || a == "-v" ||
+            a == "--version")
             return true;
     }
     return false;

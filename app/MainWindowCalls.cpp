@@ -5,21 +5,21 @@
 #include "calls/CallController.h"
 #include "calls/Prmessage.h"
 #include "calls/Remoteplay.h"
+#include "history/CallLog.h"
+#include "history/HistoryRows.h"
+#include "paging/Pager.h"
 #include "phonebook/Getnewentry.h"
+#include "phonebook/PhoneBook.h"
 #include "platform/base/Clock.h"
+#include "resources/sounds/BundledSounds.h"
 #include "settings/Message.h"
 #include "settings/RememberedAnswers.h"
 #include "settings/Settings.h"
 #include "settings/StringTable.h"
 #include "sound/Recordwave.h"
+#include "speech/Speech.h"
 #include "support/Prompt.h"
 #include "support/Tfile.h"
-#include "history/CallLog.h"
-#include "history/HistoryRows.h"
-#include "paging/Pager.h"
-#include "phonebook/PhoneBook.h"
-#include "resources/sounds/BundledSounds.h"
-#include "speech/Speech.h"
 #include "telephony/ModemConnection.h"
 #include "telephony/TelephonyTrace.h"
 
@@ -36,9 +36,8 @@ namespace veltrin {
 
 TMainWindowCalls::TMainWindowCalls(TMainForm &form, TModemConnection &connection)
     : QObject(&form), form_(form), connection_(connection),
-      phoneBook_(std::make_unique<TPhoneBook>()),
-      pager_(std::make_unique<TPager>(form.Settings)), speech_(std::make_unique<TSpeech>()),
-      line_(connection) {
+      phoneBook_(std::make_unique<TPhoneBook>()), pager_(std::make_unique<TPager>(form.Settings)),
+      speech_(std::make_unique<TSpeech>()), line_(connection) {
     setObjectName(QStringLiteral("MainWindowCalls"));
     InstallMissingSounds(form.StartDir());
 
@@ -51,9 +50,7 @@ TMainWindowCalls::TMainWindowCalls(TMainForm &form, TModemConnection &connection
                                           form.TakeMessageButton, form.UseSpeakerPhoneButton,
                                           form.StatusLabel, form.ThisCallGroup},
                                          this);
-    calls_->AnsweringFactory = [this] {
-        return std::make_unique<TMessageFormAnswering>(&form_);
-    };
+    calls_->AnsweringFactory = [this] { return std::make_unique<TMessageFormAnswering>(&form_); };
     calls_->RemotePlaybackFactory = [] { return std::make_unique<TRemotePlayForm>(); };
     calls_->PhoneBook = phoneBook_.get();
     calls_->Pager = pager_.get();
@@ -115,7 +112,8 @@ TMainWindowCalls *TMainWindowCalls::Of(const TMainForm &form) {
 }
 
 TPRMessageForm *TMainWindowCalls::MessageForm() const {
-    auto *answering = static_cast<TMessageFormAnswering *>(calls_ ? calls_->CurrentAnswering() : nullptr);
+    auto *answering =
+        static_cast<TMessageFormAnswering *>(calls_ ? calls_->CurrentAnswering() : nullptr);
     return answering ? answering->Form() : nullptr;
 }
 

@@ -1,29 +1,29 @@
 #include "app/MainWindowOutgoing.h"
 
+#include "app/MainWindowCalls.h"
 #include "app/Mainform.h"
 #include "calls/CallController.h"
-#include "app/MainWindowCalls.h"
 #include "history/CallLog.h"
-#include "phonebook/PhoneBookList.h"
 #include "history/HistoryList.h"
-#include "settings/Getpasswordcode.h"
+#include "history/HistoryRows.h"
 #include "outgoing/DialerView.h"
 #include "outgoing/Getquickdial.h"
 #include "outgoing/OutgoingHistoryView.h"
-#include "history/HistoryRows.h"
-#include "telephony/Ttapi.h"
 #include "paging/Pager.h"
+#include "phonebook/PhoneBookList.h"
 #include "platform/base/Clock.h"
+#include "settings/Getpasswordcode.h"
 #include "settings/Settings.h"
 #include "speech/Speech.h"
 #include "telephony/TelephonyTrace.h"
+#include "telephony/Ttapi.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSet>
@@ -55,7 +55,9 @@ TMainWindowOutgoing::TMainWindowOutgoing(TMainForm &form)
     TMainWindowCalls *calls = form.Calls;
     TCallController *controller = calls ? &calls->Calls() : nullptr;
 
-    queue_.Line = [controller]() -> TCallLine * { return controller ? controller->Line() : nullptr; };
+    queue_.Line = [controller]() -> TCallLine * {
+        return controller ? controller->Line() : nullptr;
+    };
     queue_.SetCallFlags = [controller](int flags) {
         if (controller) controller->CallFlags = flags;
     };
@@ -270,9 +272,11 @@ void TMainWindowOutgoing::SyncRows() {
         inOrder = list->topLevelItem(int(i)) == rows_.value(entries[i].Call.get());
     if (!inOrder) {
         QSet<const TOutgoingCall *> selected;
-        for (QTreeWidgetItem *row : list->selectedItems()) selected.insert(RecordOf(row));
+        for (QTreeWidgetItem *row : list->selectedItems())
+            selected.insert(RecordOf(row));
         const TOutgoingCall *current = RecordOf(list->currentItem());
-        while (list->topLevelItemCount() > 0) list->takeTopLevelItem(list->topLevelItemCount() - 1);
+        while (list->topLevelItemCount() > 0)
+            list->takeTopLevelItem(list->topLevelItemCount() - 1);
         for (const TOutgoingQueue::TEntry &e : entries) {
             QTreeWidgetItem *&row = rows_[e.Call.get()];
             if (!row) {

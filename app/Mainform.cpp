@@ -3,28 +3,28 @@
 #include "app/About.h"
 #include "app/Debugformcode.h"
 #include "app/Folders.h"
+#include "app/MainWindowCalls.h"
+#include "app/MainWindowOutgoing.h"
 #include "app/Modeminfo.h"
-#include "support/Help.h"
 #include "app/TrayIcon.h"
 #include "app/Welcome.h"
-#include "app/MainWindowCalls.h"
 #include "calls/CallController.h"
 #include "history/CallLog.h"
 #include "history/Flashcaller.h"
 #include "history/HistoryList.h"
 #include "history/HistoryRows.h"
+#include "paging/Pager.h"
 #include "phonebook/Getnewentry.h"
 #include "phonebook/PhoneBookList.h"
-#include "app/MainWindowOutgoing.h"
-#include "paging/Pager.h"
 #include "platform/base/Clock.h"
 #include "settings/Getpasswordcode.h"
 #include "settings/Message.h"
-#include "settings/Setup.h"
 #include "settings/SettingsRanges.h"
+#include "settings/Setup.h"
 #include "settings/StringTable.h"
 #include "speech/Speech.h"
 #include "support/DesktopPrompt.h"
+#include "support/Help.h"
 #include "support/ListCommands.h"
 #include "support/Prompt.h"
 #include "support/StartDirectory.h"
@@ -155,9 +155,10 @@ void TMainForm::AddHistoryListCommands() {
         menu = new QMenu(ListView1);
         menu->setObjectName(QStringLiteral("HistoryMenu"));
         ListView1->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(ListView1, &QWidget::customContextMenuRequested, menu, [this, menu](const QPoint &at) {
-            menu->popup(ListView1->viewport()->mapToGlobal(at));
-        });
+        connect(ListView1, &QWidget::customContextMenuRequested, menu,
+                [this, menu](const QPoint &at) {
+                    menu->popup(ListView1->viewport()->mapToGlobal(at));
+                });
     }
     AddListCommands(menu, ListView1, TListKind::History, this);
 }
@@ -299,11 +300,14 @@ void TMainForm::CaptureLayout(TSettings &s) const {
     }
 
     const QHeaderView *h = ListView1->header();
-    for (int i = 0; i < 5; ++i) s.HistoryColumnWidths[i] = i < h->count() ? h->sectionSize(i) : 0;
+    for (int i = 0; i < 5; ++i)
+        s.HistoryColumnWidths[i] = i < h->count() ? h->sectionSize(i) : 0;
     h = PhoneBookList->header();
-    for (int i = 0; i < 4 && i < h->count(); ++i) s.PhoneBookColumnWidths[i] = h->sectionSize(i);
+    for (int i = 0; i < 4 && i < h->count(); ++i)
+        s.PhoneBookColumnWidths[i] = h->sectionSize(i);
     h = PlaceCallHistoryList->header();
-    for (int i = 0; i < h->count() && i < 10; ++i) s.OutgoingColumnWidths[i] = h->sectionSize(i);
+    for (int i = 0; i < h->count() && i < 10; ++i)
+        s.OutgoingColumnWidths[i] = h->sectionSize(i);
 
     // Panel sizes are only meaningful once the window has been laid out on screen.
     if (shownOnce_) {
@@ -311,7 +315,8 @@ void TMainForm::CaptureLayout(TSettings &s) const {
         if (!top.isEmpty() && top[0] >= 10) s.TopPanelHeight = top[0];
         const QList<int> tree = OCHSplitter->sizes();
         if (!tree.isEmpty() && tree[0] > 0) s.TreeWidth = tree[0];
-        if (OCPanel->height() >= 30 && OCPanel->isVisible()) s.ToCallPanelHeight = OCPanel->height();
+        if (OCPanel->height() >= 30 && OCPanel->isVisible())
+            s.ToCallPanelHeight = OCPanel->height();
     }
 }
 
@@ -480,11 +485,12 @@ bool TMainForm::LoadSpeech() {
     QString error;
     const bool loaded = Calls->Speech().Load(Settings, &error) == TSpeech::lrLoaded;
     if (!loaded)
-        Prompt().MessageBox(this,
-                            QStringLiteral("Can't load speech.\rReason:%1\rTurn speech off in setup "
-                                           "to avoid this message.")
-                                .arg(error),
-                            QStringLiteral(" "), MB_OK);
+        Prompt().MessageBox(
+            this,
+            QStringLiteral("Can't load speech.\rReason:%1\rTurn speech off in setup "
+                           "to avoid this message.")
+                .arg(error),
+            QStringLiteral(" "), MB_OK);
     if (callLabel) callLabel->setText(keptCall);
     StatusLabel->setText(kept);
     return loaded;
@@ -511,7 +517,8 @@ QString TMainForm::StatusText() const { return StatusLabel->text(); }
 void TMainForm::UpdateConnectionStatus() {
     const bool modemChosen = FieldHasText(Settings.ModemName);
     if (Connected()) {
-        StatusLabel->setText(QStringLiteral("Listening for calls on %1").arg(ConnectedDeviceName()));
+        StatusLabel->setText(
+            QStringLiteral("Listening for calls on %1").arg(ConnectedDeviceName()));
         ConnectButton->setToolTip(QStringLiteral("Click to disconnect"));
         StatusLabel->setToolTip(QStringLiteral("Listening for calls"));
         ConnectButton->setText(QStringLiteral("Disconnect"));
@@ -563,9 +570,9 @@ void TMainForm::CloseModem() {
 
 void TMainForm::ConnectionLineOpened(bool speakerphoneSupported) {
     UseSpeakerPhoneButton->setEnabled(speakerphoneSupported);
-    UseSpeakerPhoneButton->setToolTip(speakerphoneSupported
-                                          ? QStringLiteral("Turn speaker phone on or off")
-                                          : QStringLiteral("Your modem does not support speaker phone"));
+    UseSpeakerPhoneButton->setToolTip(
+        speakerphoneSupported ? QStringLiteral("Turn speaker phone on or off")
+                              : QStringLiteral("Your modem does not support speaker phone"));
     UpdateConnectionStatus();
 }
 
@@ -668,7 +675,8 @@ void TMainForm::UseSpeakerPhoneButtonClick() {
 // ---- tray -----------------------------------------------------------------------------------
 
 void TMainForm::UpdateTrayMenu() {
-    enableDisableAction_->setText(Connected() ? QStringLiteral("Disable") : QStringLiteral("Enable"));
+    enableDisableAction_->setText(Connected() ? QStringLiteral("Disable")
+                                              : QStringLiteral("Enable"));
 }
 
 void TMainForm::MinimizeToTray() {
@@ -677,8 +685,8 @@ void TMainForm::MinimizeToTray() {
     if (!Settings.MinimizeToSysTray || !isMinimized() || !TTrayIcon::Available()) return;
     hide();
     if (!trayIcon_) {
-        trayIcon_ = new TTrayIcon(this, TrayIconId, TrayCallbackMessage, windowIcon(),
-                                  QStringLiteral(" "));
+        trayIcon_ =
+            new TTrayIcon(this, TrayIconId, TrayCallbackMessage, windowIcon(), QStringLiteral(" "));
         trayIcon_->SetMenu(trayMenu_);
         connect(trayIcon_, &TTrayIcon::DoubleClicked, this, &TMainForm::RestoreFromTray);
     }

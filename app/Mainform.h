@@ -209,11 +209,11 @@ Q_SIGNALS:
     void Closed();
 
 protected:
-    void closeEvent(QCloseEvent *event) override;  // FormClose
-    void showEvent(QShowEvent *event) override;    // FormShow
+    void closeEvent(QCloseEvent *event) override;   // FormClose
+    void showEvent(QShowEvent *event) override;     // FormShow
     void resizeEvent(QResizeEvent *event) override; // FormResize
     void moveEvent(QMoveEvent *event) override;
-    void changeEvent(QEvent *event) override;      // minimise to the tray
+    void changeEvent(QEvent *event) override; // minimise to the tray
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

@@ -27,8 +27,7 @@ namespace {
 
 QString S(const char *text) { return QString::fromLatin1(text); }
 
-template <class W>
-W *Named(W *widget, const char *name) {
+template <class W> W *Named(W *widget, const char *name) {
     widget->setObjectName(S(name));
     return widget;
 }
@@ -73,7 +72,8 @@ QTreeWidget *ReportList(const char *name, std::initializer_list<Column> columns,
     list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     list->setAlternatingRowColors(true);
     QStringList captions;
-    for (const Column &c : columns) captions << S(c.caption);
+    for (const Column &c : columns)
+        captions << S(c.caption);
     list->setHeaderLabels(captions);
     list->header()->setStretchLastSection(false);
     list->header()->setSectionsMovable(false);
@@ -251,13 +251,10 @@ QWidget *TMainForm::BuildHistoryTab() {
     layout->setContentsMargins(2, 2, 2, 2);
     layout->setSpacing(2);
     HistoryToolBar = ListToolBar("HistoryToolBar", HistoryTab);
-    ListView1 = ReportList("ListView1",
-                           {{"Name", 125},
-                            {"Number", 110},
-                            {"When", 130},
-                            {"Time Ago", 72},
-                            {"Action Taken", 83}},
-                           HistoryTab);
+    ListView1 = ReportList(
+        "ListView1",
+        {{"Name", 125}, {"Number", 110}, {"When", 130}, {"Time Ago", 72}, {"Action Taken", 83}},
+        HistoryTab);
     layout->addWidget(HistoryToolBar);
     layout->addWidget(ListView1);
     return HistoryTab;
@@ -323,10 +320,10 @@ QWidget *TMainForm::BuildOutgoingTab() {
     auto *totals = new QHBoxLayout(TotalsPanel);
     totals->setContentsMargins(4, 0, 4, 0);
     totals->setSpacing(18);
-    for (auto [name, text] : {std::pair{"TotalCostLabel", "Total Cost:"},
-                              std::pair{"TotalLengthLabel", "Total Time:"},
-                              std::pair{"MeanCostLabel", "Avg Call Cost:"},
-                              std::pair{"MeanLengthLabel", "Avg. Call Time:"}})
+    for (auto [name, text] :
+         {std::pair{"TotalCostLabel", "Total Cost:"}, std::pair{"TotalLengthLabel", "Total Time:"},
+          std::pair{"MeanCostLabel", "Avg Call Cost:"},
+          std::pair{"MeanLengthLabel", "Avg. Call Time:"}})
         totals->addWidget(Label(name, text, TotalsPanel));
     totals->addStretch();
     upperLayout->addWidget(OCHSplitter, 1);

@@ -3,10 +3,10 @@
 #include <QHBoxLayout>
 #include <QPalette>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace veltrin {

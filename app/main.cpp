@@ -83,9 +83,9 @@ int main(int argc, char **argv) {
         // A folder made here is its owner's only (it holds other people's voices and numbers);
         // an existing one keeps the permissions its owner gave it.
         const QString folder = QDir::cleanPath(options.DataDirectory);
-        const bool made = QDir(folder).exists() ||
-                          (QDir().mkpath(QFileInfo(folder).absolutePath()) &&
-                           ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0);
+        const bool made =
+            QDir(folder).exists() || (QDir().mkpath(QFileInfo(folder).absolutePath()) &&
+                                      ::mkdir(QFile::encodeName(folder).constData(), 0700) == 0);
         if (!made || !QDir::setCurrent(folder)) {
             std::fprintf(stderr, "veltrin: can't use the data folder %s\n",
                          qPrintable(options.DataDirectory));

@@ -19,8 +19,7 @@
 
 namespace {
 
-QApplication *GuiApplication()
-{
+QApplication *GuiApplication() {
     static int argc = 1;
     static char name[] = "veltrin_bench";
     static char *argv[] = {name, nullptr};
@@ -32,8 +31,7 @@ QApplication *GuiApplication()
     return qobject_cast<QApplication *>(QCoreApplication::instance());
 }
 
-void BM_LoadCallLog200(benchmark::State &state)
-{
+void BM_LoadCallLog200(benchmark::State &state) {
     if (!GuiApplication()) {
         state.SkipWithError("needs a widget application");
         return;
@@ -48,7 +46,8 @@ void BM_LoadCallLog200(benchmark::State &state)
         std::memset(&r, 0, sizeof r);
         const qint64 t = 1'700'000'000 + i * 3600;
         veltrin::SetFieldText(r.WhenText, veltrin::TCallLog::FormatWhen(t));
-        veltrin::SetFieldText(r.Number, veltrin::TCallLog::FormatNumber(QString::number(7135550000LL + i)));
+        veltrin::SetFieldText(r.Number,
+                              veltrin::TCallLog::FormatNumber(QString::number(7135550000LL + i)));
         veltrin::SetFieldText(r.CallerName, QString("Caller number %1").arg(i));
         r.CallTime = std::int32_t(t);
         r.Result = veltrin::crTookMessage;

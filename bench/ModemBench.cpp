@@ -21,7 +21,8 @@ constexpr int kFileRate = 11025, kLineRate = 8000;
 
 std::vector<int16_t> ToneAt(int rate, int samples, double freq, double amp) {
     std::vector<int16_t> v(static_cast<size_t>(samples));
-    for (int i = 0; i < samples; ++i) v[size_t(i)] = int16_t(std::lround(amp * std::sin(2 * M_PI * freq * i / rate)));
+    for (int i = 0; i < samples; ++i)
+        v[size_t(i)] = int16_t(std::lround(amp * std::sin(2 * M_PI * freq * i / rate)));
     return v;
 }
 
@@ -32,7 +33,8 @@ public:
 
     void Process(const int16_t *in, long n, std::vector<int16_t> &out, bool end = false) {
         inF_.resize(size_t(n));
-        for (long i = 0; i < n; ++i) inF_[size_t(i)] = float(in[i]) / 32768.0f;
+        for (long i = 0; i < n; ++i)
+            inF_[size_t(i)] = float(in[i]) / 32768.0f;
         Append(rs_.Process(inF_.data(), n), out);
         if (end) Append(rs_.Finish(), out);
     }
@@ -48,8 +50,9 @@ private:
 
 void SetHourCounter(benchmark::State &state) {
     // Each iteration is one second of audio.
-    state.counters["cpu_s_per_hour"] = benchmark::Counter(double(state.iterations()) / 3600.0,
-                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_s_per_hour"] =
+        benchmark::Counter(double(state.iterations()) / 3600.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // File (11025 Hz) -> line: resample, encode, shield; in 100 ms pieces as the driver sends.
@@ -90,12 +93,16 @@ void BM_ModemRecordPath(benchmark::State &state) {
         file.clear();
         const qsizetype piece = wire.size() / 10;
         for (qsizetype off = 0; off < wire.size(); off += piece) {
-            dec.Feed(wire.constData() + off, std::min(piece, wire.size() - off), [&](const StreamItem &item) {
-                if (item.kind != StreamItem::Data) return;
-                pcm.clear();
-                DecodeToPcm16(codec, reinterpret_cast<const uint8_t *>(item.bytes.constData()), item.bytes.size(), pcm);
-                rs.Process(reinterpret_cast<const int16_t *>(pcm.constData()), long(pcm.size() / 2), file);
-            });
+            dec.Feed(wire.constData() + off, std::min(piece, wire.size() - off),
+                     [&](const StreamItem &item) {
+                         if (item.kind != StreamItem::Data) return;
+                         pcm.clear();
+                         DecodeToPcm16(codec,
+                                       reinterpret_cast<const uint8_t *>(item.bytes.constData()),
+                                       item.bytes.size(), pcm);
+                         rs.Process(reinterpret_cast<const int16_t *>(pcm.constData()),
+                                    long(pcm.size() / 2), file);
+                     });
         }
         benchmark::DoNotOptimize(file.data());
     }
@@ -119,9 +126,12 @@ void BM_ModemRoundTripSnr(benchmark::State &state) {
         dec.SetDataState(true);
         dec.Feed(wire.constData(), wire.size(), [&](const StreamItem &item) {
             if (item.kind == StreamItem::Data)
-                DecodeToPcm16(Codec::S16LE, reinterpret_cast<const uint8_t *>(item.bytes.constData()), item.bytes.size(), pcm);
+                DecodeToPcm16(Codec::S16LE,
+                              reinterpret_cast<const uint8_t *>(item.bytes.constData()),
+                              item.bytes.size(), pcm);
         });
-        up.Process(reinterpret_cast<const int16_t *>(pcm.constData()), long(pcm.size() / 2), back, true);
+        up.Process(reinterpret_cast<const int16_t *>(pcm.constData()), long(pcm.size() / 2), back,
+                   true);
         // Compare the middle, at the best alignment (the resamplers' delay).
         double best = -1000;
         for (int lag = -64; lag <= 64; ++lag) {
@@ -142,8 +152,16 @@ void BM_ModemRoundTripSnr(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_ModemPlaybackPath)->Arg(int(Codec::S16LE))->Arg(int(Codec::ULaw))->Arg(int(Codec::U8))->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ModemRecordPath)->Arg(int(Codec::S16LE))->Arg(int(Codec::ULaw))->Arg(int(Codec::U8))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModemPlaybackPath)
+    ->Arg(int(Codec::S16LE))
+    ->Arg(int(Codec::ULaw))
+    ->Arg(int(Codec::U8))
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModemRecordPath)
+    ->Arg(int(Codec::S16LE))
+    ->Arg(int(Codec::ULaw))
+    ->Arg(int(Codec::U8))
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ModemRoundTripSnr)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 namespace {
@@ -162,7 +180,8 @@ void BM_ModemCodecAndShielding(benchmark::State &state) {
         DleShieldAppend(wire, coded.constData(), coded.size());
         dec.Feed(wire.constData(), wire.size(), [&](const StreamItem &item) {
             if (item.kind == StreamItem::Data)
-                DecodeToPcm16(codec, reinterpret_cast<const uint8_t *>(item.bytes.constData()), item.bytes.size(), pcm);
+                DecodeToPcm16(codec, reinterpret_cast<const uint8_t *>(item.bytes.constData()),
+                              item.bytes.size(), pcm);
         });
         benchmark::DoNotOptimize(pcm.data());
     }
@@ -171,4 +190,8 @@ void BM_ModemCodecAndShielding(benchmark::State &state) {
 }
 } // namespace
 
-BENCHMARK(BM_ModemCodecAndShielding)->Arg(int(Codec::S16LE))->Arg(int(Codec::ULaw))->Arg(int(Codec::U8))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModemCodecAndShielding)
+    ->Arg(int(Codec::S16LE))
+    ->Arg(int(Codec::ULaw))
+    ->Arg(int(Codec::U8))
+    ->Unit(benchmark::kMicrosecond);

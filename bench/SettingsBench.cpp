@@ -55,7 +55,8 @@ void WriteAnswers(int count) {
 void BM_LookUpAnswerMissIn1000(benchmark::State &state) {
     InTemporaryDirectory here;
     WriteAnswers(1000);
-    for (auto _ : state) benchmark::DoNotOptimize(veltrin::LookUpAnswer(311));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(veltrin::LookUpAnswer(311));
 }
 BENCHMARK(BM_LookUpAnswerMissIn1000);
 
@@ -73,7 +74,8 @@ BENCHMARK(BM_LookUpAnswerLastOf1000);
 void BM_StoreAnswerInPlaceIn1000(benchmark::State &state) {
     InTemporaryDirectory here;
     WriteAnswers(1000);
-    for (auto _ : state) veltrin::StoreAnswer({1999, 0, 1});
+    for (auto _ : state)
+        veltrin::StoreAnswer({1999, 0, 1});
 }
 BENCHMARK(BM_StoreAnswerInPlaceIn1000);
 

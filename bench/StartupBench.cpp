@@ -6,8 +6,8 @@
 // (VELTRIN_EXIT_WHEN_SHOWN), beside the bare launch up to the option parsing (--help,
 // --list-modems).
 
-#include "app/Mainform.h"
 #include "app/MainWindowCalls.h"
+#include "app/Mainform.h"
 #include "history/CallLog.h"
 #include "outgoing/OutgoingQueue.h"
 #include "phonebook/PhoneBook.h"
@@ -58,7 +58,8 @@ void WriteFullHistory() {
         std::memset(&r, 0, sizeof r);
         const qint64 t = 1'700'000'000 + i * 3600;
         veltrin::SetFieldText(r.WhenText, veltrin::TCallLog::FormatWhen(t));
-        veltrin::SetFieldText(r.Number, veltrin::TCallLog::FormatNumber(QString::number(7135550000LL + i)));
+        veltrin::SetFieldText(r.Number,
+                              veltrin::TCallLog::FormatNumber(QString::number(7135550000LL + i)));
         veltrin::SetFieldText(r.CallerName, QStringLiteral("Caller number %1").arg(i));
         r.CallTime = std::int32_t(t);
         if (i % 2 == 0) {
@@ -84,7 +85,8 @@ void WriteFullData() {
     for (int i = 0; i < 10'000; ++i) {
         veltrin::TPhoneBookEntry e;
         std::memset(&e, 0, sizeof e);
-        const QByteArray name = QStringLiteral("Contact %1").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
+        const QByteArray name =
+            QStringLiteral("Contact %1").arg(i, 5, 10, QLatin1Char('0')).toLatin1();
         const QByteArray number = QByteArray::number(2125550000LL + i);
         std::memcpy(e.DisplayName, name.constData(), size_t(name.size()));
         std::memcpy(e.OriginalName, name.constData(), size_t(name.size()));
@@ -155,7 +157,9 @@ void ProgramLaunchToOptionParsing(benchmark::State &state, const QString &option
         if (!p.waitForFinished(30000) || p.exitCode() != 0) state.SkipWithError("veltrin failed");
     }
 }
-void BM_ProgramLaunchToHelp(benchmark::State &state) { ProgramLaunchToOptionParsing(state, "--help"); }
+void BM_ProgramLaunchToHelp(benchmark::State &state) {
+    ProgramLaunchToOptionParsing(state, "--help");
+}
 void BM_ProgramLaunchToListModems(benchmark::State &state) {
     ProgramLaunchToOptionParsing(state, "--list-modems");
 }
@@ -179,13 +183,21 @@ void BM_ProgramStartupToShownWindowWithFullData(benchmark::State &state) {
         env.insert("VELTRIN_EXIT_WHEN_SHOWN", "1");
         p.setProcessEnvironment(env);
         p.start(program, {"--data", dir.path()});
-        if (!p.waitForFinished(30000) || p.exitCode() != 0) state.SkipWithError("veltrin did not start");
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            state.SkipWithError("veltrin did not start");
     }
-    if (QFileInfo(dir.path() + "/CALL.LOG").size() != 200 * 616) state.SkipWithError("history lost");
+    if (QFileInfo(dir.path() + "/CALL.LOG").size() != 200 * 616)
+        state.SkipWithError("history lost");
 }
-BENCHMARK(BM_ProgramStartupToShownWindowWithFullData)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ProgramStartupToShownWindowWithFullData)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 BENCHMARK(BM_ProgramLaunchToHelp)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(BM_ProgramLaunchToListModems)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ProgramLaunchToListModems)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 } // namespace

@@ -6,8 +6,8 @@
 #include "platform/wave/WaveApi.h"
 #include "platform/wave/WaveConvert.h"
 #include "sound/tWave.h"
-#include "tests/testlib/WaveBuilder.h"
 #include "tests/platform/wave/FakeLineAudio.h"
+#include "tests/testlib/WaveBuilder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -70,7 +70,8 @@ void BM_StreamingRecordingMemory(benchmark::State &state) {
         }
         for (int s = 0; s < seconds; ++s) {
             line.Feed(second);
-            for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+            for (int i = 0; i < 4; ++i)
+                QCoreApplication::processEvents();
         }
         w.Stop();
         w.SaveAs(QString());
@@ -81,7 +82,11 @@ void BM_StreamingRecordingMemory(benchmark::State &state) {
     state.counters["peak_rss_growth_KiB"] = double(growth);
     state.counters["file_KiB"] = double(fileBytes / 1024);
 }
-BENCHMARK(BM_StreamingRecordingMemory)->Arg(60)->Arg(480)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamingRecordingMemory)
+    ->Arg(60)
+    ->Arg(480)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_LoadMessage(benchmark::State &state) {
     EnsureApp();

@@ -30,8 +30,7 @@ QString InFolder(const char *folder, const QString &name) {
     return QStringLiteral("%1/%2").arg(QLatin1String(folder), name);
 }
 
-template <std::size_t N>
-QString EntryText(const char (&field)[N]) {
+template <std::size_t N> QString EntryText(const char (&field)[N]) {
     return QString::fromLatin1(field, int(strnlen(field, N)));
 }
 
@@ -145,9 +144,7 @@ void TCallController::OnLineEvent(int code, const QString &text) {
             Line()->SetSpeakerphone(SPEAKER_ON);
         break;
     }
-    case EV_HUNG_UP:
-        EndOutgoingCall(code);
-        break;
+    case EV_HUNG_UP: EndOutgoingCall(code); break;
     case EV_DISCONNECTED:
         EndOutgoingCall(code);
         Q_EMIT TakeMessageAvailable(false);
@@ -168,8 +165,10 @@ void TCallController::OnLineEvent(int code, const QString &text) {
             AbortAnswering(false);
             TCallRecord *r = CurrentCallRecord();
             if (r && r->MessageFile[0]) {
-                if (TCallNode *node = callLog_.NodeOfRecord(r)) callLog_.DeleteMessageFile(node);
-                else TFile().Delete(TCallLog::MessagePath(FieldText(r->MessageFile)));
+                if (TCallNode *node = callLog_.NodeOfRecord(r))
+                    callLog_.DeleteMessageFile(node);
+                else
+                    TFile().Delete(TCallLog::MessagePath(FieldText(r->MessageFile)));
                 r->MessageFile[0] = '\0';
                 callLog_.SaveCallLog(true);
             }
@@ -192,8 +191,7 @@ void TCallController::OnLineEvent(int code, const QString &text) {
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -303,8 +301,10 @@ void TCallController::MessageTakingFinished(int result) {
     } else {
         if (RemoteSession) return;
         // A message that was stopped or never recorded is not kept.
-        if (node) callLog_.DeleteMessageFile(node);
-        else if (record) record->MessageFile[0] = '\0';
+        if (node)
+            callLog_.DeleteMessageFile(node);
+        else if (record)
+            record->MessageFile[0] = '\0';
         if (callEnded_) {
             // The caller hung up (during the greeting): the hang-up is queued already, and a
             // speakerphone switched on now would stay on over an ended call.
@@ -343,9 +343,12 @@ long TCallController::TypedNumber() const {
 void TCallController::RemoteKey(char digit) {
     if (RemoteSession) {
         if (!remote_) return;
-        if (digit == settings_.NextMessageKey) remote_->Command(rcNextMessage);
-        else if (digit == settings_.PreviousMessageKey) remote_->Command(rcPreviousMessage);
-        else if (digit == settings_.RewindMessageKey) remote_->Command(rcRewind);
+        if (digit == settings_.NextMessageKey)
+            remote_->Command(rcNextMessage);
+        else if (digit == settings_.PreviousMessageKey)
+            remote_->Command(rcPreviousMessage);
+        else if (digit == settings_.RewindMessageKey)
+            remote_->Command(rcRewind);
         return;
     }
     const long typed = TypedNumber();
@@ -354,7 +357,8 @@ void TCallController::RemoteKey(char digit) {
     // remote access off, like an empty one.
     const QString code = FieldText(settings_.RemoteAccessCode);
     bool numeric = !code.isEmpty() && code.size() <= 9;
-    for (QChar c : code) numeric = numeric && c.isDigit() && c.unicode() < 128;
+    for (QChar c : code)
+        numeric = numeric && c.isDigit() && c.unicode() < 128;
     if (numeric && code.toLong() == typed) {
         StartRemotePlayback();
         return;
@@ -371,8 +375,8 @@ void TCallController::StartRemotePlayback() {
     DigitCount = 0;
     std::memset(Digits, 0, sizeof Digits);
     if (!remote_)
-        remote_ = RemotePlaybackFactory ? RemotePlaybackFactory()
-                                        : std::make_unique<TRemotePlayback>();
+        remote_ =
+            RemotePlaybackFactory ? RemotePlaybackFactory() : std::make_unique<TRemotePlayback>();
     if (!remote_ || remote_->IsOpen()) return;
     RemoteSession = true;
     Trace(QStringLiteral("Remote access"));
@@ -389,7 +393,8 @@ void TCallController::StartRemotePlayback() {
 void TCallController::MessageHeardRemotely(TCallNode *node) {
     // The row may have gone from the log meanwhile (trimmed or deleted).
     TCallNode *n = callLog_.Head();
-    while (n && n != node) n = n->Next;
+    while (n && n != node)
+        n = n->Next;
     if (!n || n->Record.MessageHeard != 0) return;
     n->Record.MessageHeard = 1;
     callLog_.CallChanged(n);

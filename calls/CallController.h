@@ -98,9 +98,9 @@ public:
     char Digits[81] = {};
     int DigitCount = 0;
     bool RemoteSession = false;
-    QString GreetingPath;       // "Greetings/<file>"; empty = not chosen yet
-    double CallStartTime = 0;   // day count; 0 = no incoming call in progress
-    QString PendingCallerName;  // at most 63 characters
+    QString GreetingPath;        // "Greetings/<file>"; empty = not chosen yet
+    double CallStartTime = 0;    // day count; 0 = no incoming call in progress
+    QString PendingCallerName;   // at most 63 characters
     QString PendingCallerNumber; // at most 31 characters
     // The outgoing call placed and not yet ended (the to-call queue owns it); null = none.
     TOutgoingCall *CurrentOutgoingCall = nullptr;

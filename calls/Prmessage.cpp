@@ -14,7 +14,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-
 namespace veltrin {
 
 namespace {
@@ -60,7 +59,8 @@ TPRMessageForm::TPRMessageForm(QWidget *parent) : QDialog(parent) {
 
     StopButton = new QPushButton(QStringLiteral("Stop"), this);
     StopButton->setObjectName(QStringLiteral("StopButton"));
-    StopButton->setToolTip(QStringLiteral("Stop recording message.  This will also delete the message"));
+    StopButton->setToolTip(
+        QStringLiteral("Stop recording message.  This will also delete the message"));
     connect(StopButton, &QPushButton::clicked, this, [this] { StopButtonClick(); });
 
     auto *box = new QVBoxLayout(this);
@@ -75,8 +75,10 @@ TPRMessageForm::~TPRMessageForm() = default;
 // ---- the window over the sequence ------------------------------------------------------------
 
 void TPRMessageForm::Start() {
-    if (isVisible()) FormShow();
-    else show();
+    if (isVisible())
+        FormShow();
+    else
+        show();
 }
 
 void TPRMessageForm::showEvent(QShowEvent *event) {
@@ -111,8 +113,10 @@ void TPRMessageForm::ShowFile(const QString &caption, const QString &path) {
 }
 
 void TPRMessageForm::ShowTimeout(const QString &text) {
-    if (text.isEmpty()) TimeoutLabel->clear();
-    else TimeoutLabel->setText(text);
+    if (text.isEmpty())
+        TimeoutLabel->clear();
+    else
+        TimeoutLabel->setText(text);
 }
 
 void TPRMessageForm::ShowCaller(const QString &name, const QString &number) {

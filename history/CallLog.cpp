@@ -29,64 +29,45 @@ namespace {
 constexpr int RecordSize = int(sizeof(TCallRecord));
 constexpr const char *MessagesFolder = "Messages";
 
-template <std::size_t N>
-void Terminate(char (&field)[N])
-{
-    field[N - 1] = '\0';
-}
+template <std::size_t N> void Terminate(char (&field)[N]) { field[N - 1] = '\0'; }
 
-template <std::size_t N>
-bool FieldEmpty(const char (&field)[N])
-{
-    return field[0] == '\0';
-}
+template <std::size_t N> bool FieldEmpty(const char (&field)[N]) { return field[0] == '\0'; }
 
 // A message file is a bare name inside "Messages"; anything else in the field (from a damaged or
 // foreign CALL.LOG) must never steer a delete elsewhere.
-bool IsBareFileName(const QString &name)
-{
+bool IsBareFileName(const QString &name) {
     return !name.isEmpty() && name != "." && name != ".." && !name.contains('/') &&
            !name.contains('\\');
 }
 
-int KeptItems(const TSettings &settings)
-{
+int KeptItems(const TSettings &settings) {
     // The call in progress is always the newest, so keeping at least one never drops it.
     return std::max(1, int(settings.MaxItems));
 }
 
 } // namespace
 
-TCallLog::TCallLog(const TSettings &settings, QObject *parent) : QObject(parent), settings_(settings)
-{
-}
+TCallLog::TCallLog(const TSettings &settings, QObject *parent)
+    : QObject(parent), settings_(settings) {}
 
-TCallLog::~TCallLog()
-{
-    FreeCallList();
-}
+TCallLog::~TCallLog() { FreeCallList(); }
 
-int TCallLog::Count() const
-{
+int TCallLog::Count() const {
     int n = 0;
     for (const TCallNode *node = head_; node; node = node->Next)
         ++n;
     return n;
 }
 
-TCallNode *TCallLog::NodeOfRecord(const TCallRecord *record) const
-{
+TCallNode *TCallLog::NodeOfRecord(const TCallRecord *record) const {
     for (TCallNode *node = head_; node; node = node->Next)
-        if (&node->Record == record)
-            return node;
+        if (&node->Record == record) return node;
     return nullptr;
 }
 
-TCallNode *TCallLog::NewCallNode()
-{
+TCallNode *TCallLog::NewCallNode() {
     auto *node = new (std::nothrow) TCallNode{};
-    if (!node)
-        return nullptr;
+    if (!node) return nullptr;
     if (tail_)
         tail_->Next = node;
     else
@@ -95,10 +76,8 @@ TCallNode *TCallLog::NewCallNode()
     return node;
 }
 
-void TCallLog::FreeCallList()
-{
-    if (view_)
-        view_->AllCallsRemoved();
+void TCallLog::FreeCallList() {
+    if (view_) view_->AllCallsRemoved();
     TCallNode *node = head_;
     head_ = tail_ = nullptr;
     while (node) {
@@ -110,29 +89,23 @@ void TCallLog::FreeCallList()
     loadedCount_ = 0;
 }
 
-TCallNode *TCallLog::UnlinkCall(TCallNode *node)
-{
-    if (!node || !head_)
-        return nullptr;
+TCallNode *TCallLog::UnlinkCall(TCallNode *node) {
+    if (!node || !head_) return nullptr;
     TCallNode *previous = nullptr;
     if (head_ != node) {
         previous = head_;
         while (previous->Next && previous->Next != node)
             previous = previous->Next;
-        if (previous->Next != node)
-            return nullptr; // not ours (already freed): touch nothing
+        if (previous->Next != node) return nullptr; // not ours (already freed): touch nothing
     }
     TCallNode *following = node->Next;
     if (previous)
         previous->Next = following;
     else
         head_ = following;
-    if (tail_ == node)
-        tail_ = previous;
-    if (current_ == &node->Record)
-        current_ = nullptr;
-    if (view_)
-        view_->CallRemoved(node);
+    if (tail_ == node) tail_ = previous;
+    if (current_ == &node->Record) current_ = nullptr;
+    if (view_) view_->CallRemoved(node);
     delete node;
     return following;
 }
@@ -140,26 +113,20 @@ TCallNode *TCallLog::UnlinkCall(TCallNode *node)
 // --- a new call ---
 
 TCallRecord *TCallLog::AddCall(const QString &digits, const QString &name,
-                               const std::function<void(TCallRecord &)> &handleCaller)
-{
+                               const std::function<void(TCallRecord &)> &handleCaller) {
     TCallNode *node = NewCall(digits, name);
-    if (!node)
-        return nullptr;
-    if (handleCaller)
-        handleCaller(node->Record);
+    if (!node) return nullptr;
+    if (handleCaller) handleCaller(node->Record);
     // The handler may have ended the call's node (it never should, but a freed node is not
     // to be touched).
-    if (!NodeOfRecord(&node->Record))
-        return nullptr;
+    if (!NodeOfRecord(&node->Record)) return nullptr;
     FinishNewCall(node);
     return NodeOfRecord(&node->Record) ? &node->Record : nullptr;
 }
 
-TCallNode *TCallLog::NewCall(const QString &digits, const QString &name)
-{
+TCallNode *TCallLog::NewCall(const QString &digits, const QString &name) {
     TCallNode *node = NewCallNode();
-    if (!node)
-        return nullptr;
+    if (!node) return nullptr;
     TCallRecord &record = node->Record;
     current_ = &record;
     record.CallTime = std::int32_t(Now());
@@ -171,10 +138,8 @@ TCallNode *TCallLog::NewCall(const QString &digits, const QString &name)
     return node;
 }
 
-void TCallLog::FinishNewCall(TCallNode *node)
-{
-    if (!node)
-        return;
+void TCallLog::FinishNewCall(TCallNode *node) {
+    if (!node) return;
     AppendCallToLog(node->Record);
     AddHistoryItem(node, true);
     TrimHistory();
@@ -182,24 +147,20 @@ void TCallLog::FinishNewCall(TCallNode *node)
     RefreshTimeAgo();
 }
 
-bool TCallLog::AppendCallToLog(const TCallRecord &record)
-{
+bool TCallLog::AppendCallToLog(const TCallRecord &record) {
     TFile file;
-    if (!file.Open(CallLogFileName, TFile::fmWrite, TFile::PrivateFile))
-        return false;
+    if (!file.Open(CallLogFileName, TFile::fmWrite, TFile::PrivateFile)) return false;
     // A torn record at the end (a crash mid-write) is overwritten: appending after it would
     // shift every later record and garble the whole file from there on.
     const std::int64_t end = file.SeekEnd();
-    if (end < 0)
-        return false;
+    if (end < 0) return false;
     file.Seek(end - end % RecordSize);
     return file.Write(&record, RecordSize) == RecordSize;
 }
 
 // --- the file ---
 
-int TCallLog::LoadCallLog()
-{
+int TCallLog::LoadCallLog() {
     FreeCallList();
     TFile file;
     if (!file.Open(CallLogFileName, TFile::fmRead))
@@ -216,8 +177,7 @@ int TCallLog::LoadCallLog()
     TCallRecord record;
     while (file.Read(&record, RecordSize) == RecordSize) {
         TCallNode *node = NewCallNode();
-        if (!node)
-            break;
+        if (!node) break;
         ++count;
         Terminate(record.WhenText);
         Terminate(record.Number);
@@ -225,26 +185,22 @@ int TCallLog::LoadCallLog()
         Terminate(record.MessageFile);
         if (!IsBareFileName(FieldText(record.MessageFile)))
             std::memset(record.MessageFile, 0, sizeof record.MessageFile);
-        if (FieldEmpty(record.Number))
-            SetFieldText(record.Number, NoNumberText);
+        if (FieldEmpty(record.Number)) SetFieldText(record.Number, NoNumberText);
         node->Record = record;
         AddHistoryItem(node, false);
         last = node;
     }
     file.Close();
-    if (last)
-        FocusRow(last);
+    if (last) FocusRow(last);
     TrimHistory();
     RefreshTimeAgo();
     DeleteOrphanMessages();
-    if (RecoverCutShortMessages() > 0)
-        SaveCallLog(true);
+    if (RecoverCutShortMessages() > 0) SaveCallLog(true);
     loadedCount_ = count;
     return count;
 }
 
-bool TCallLog::SaveCallLog(bool quiet)
-{
+bool TCallLog::SaveCallLog(bool quiet) {
     // Written beside the log and moved over it, so a failure (or a crash) half way leaves the
     // old log whole.
     const QString temporary = QString(CallLogFileName) + ".new";
@@ -259,19 +215,18 @@ bool TCallLog::SaveCallLog(bool quiet)
         ok = false;
         reason = QString::fromLocal8Bit(std::strerror(errno));
     }
-    if (ok)
-        return true;
+    if (ok) return true;
     TFile().Delete(temporary);
     if (!quiet)
-        if (view_) view_->SaveFailed(QString("Can't open history file \"%1\"\rReason: %2")
-                              .arg(QLatin1String(CallLogFileName), reason));
+        if (view_)
+            view_->SaveFailed(QString("Can't open history file \"%1\"\rReason: %2")
+                                  .arg(QLatin1String(CallLogFileName), reason));
     return false;
 }
 
 // --- trimming and messages ---
 
-void TCallLog::TrimHistory()
-{
+void TCallLog::TrimHistory() {
     const int surplus = Count() - KeptItems(settings_);
     for (int i = 0; i < surplus && head_; ++i) {
         TCallNode *oldest = head_;
@@ -280,15 +235,12 @@ void TCallLog::TrimHistory()
     }
 }
 
-QString TCallLog::MessagePath(const QString &fileName)
-{
+QString TCallLog::MessagePath(const QString &fileName) {
     return QString(MessagesFolder) + '/' + fileName;
 }
 
-bool TCallLog::DeleteMessageFile(TCallNode *node)
-{
-    if (!node || FieldEmpty(node->Record.MessageFile))
-        return true;
+bool TCallLog::DeleteMessageFile(TCallNode *node) {
+    if (!node || FieldEmpty(node->Record.MessageFile)) return true;
     const QString name = FieldText(node->Record.MessageFile);
     bool gone = false;
     if (IsBareFileName(name)) {
@@ -297,36 +249,29 @@ bool TCallLog::DeleteMessageFile(TCallNode *node)
     } else {
         gone = true; // never a file of ours
     }
-    if (gone)
-        std::memset(node->Record.MessageFile, 0, sizeof node->Record.MessageFile);
+    if (gone) std::memset(node->Record.MessageFile, 0, sizeof node->Record.MessageFile);
     return gone;
 }
 
-int TCallLog::DeleteOrphanMessages()
-{
+int TCallLog::DeleteOrphanMessages() {
     const QDir messages(MessagesFolder);
-    if (!messages.exists())
-        return 0;
+    if (!messages.exists()) return 0;
     QStringList named;
     for (const TCallNode *node = head_; node; node = node->Next)
-        if (!FieldEmpty(node->Record.MessageFile))
-            named << FieldText(node->Record.MessageFile);
+        if (!FieldEmpty(node->Record.MessageFile)) named << FieldText(node->Record.MessageFile);
     int deleted = 0;
     // "*.wav" matches any letter case, as the message folder has always been searched; the
     // names are then compared exactly.
-    const QStringList files = messages.entryList({"*.wav"}, QDir::Files | QDir::Hidden |
-                                                                QDir::System | QDir::NoDotAndDotDot);
+    const QStringList files = messages.entryList(
+        {"*.wav"}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &file : files) {
-        if (named.contains(file, Qt::CaseSensitive))
-            continue;
-        if (TFile().Delete(MessagePath(file)))
-            ++deleted;
+        if (named.contains(file, Qt::CaseSensitive)) continue;
+        if (TFile().Delete(MessagePath(file))) ++deleted;
     }
     return deleted;
 }
 
-int TCallLog::RecoverCutShortMessages()
-{
+int TCallLog::RecoverCutShortMessages() {
     int kept = 0;
     for (TCallNode *node = head_; node; node = node->Next) {
         TCallRecord &record = node->Record;
@@ -335,8 +280,7 @@ int TCallLog::RecoverCutShortMessages()
             continue;
         const QString path = MessagePath(FieldText(record.MessageFile));
         const QFileInfo file(path);
-        if (!file.exists())
-            continue; // the history list drops it at its next refresh
+        if (!file.exists()) continue; // the history list drops it at its next refresh
         if (RepairCutShortWave(path)) {
             record.Result |= crTookMessage;
             record.MessageHeard = 0;
@@ -350,74 +294,62 @@ int TCallLog::RecoverCutShortMessages()
     return kept;
 }
 
-QString TCallLog::NameMessageFile(TCallRecord &record)
-{
+QString TCallLog::NameMessageFile(TCallRecord &record) {
     // Two messages in the same second must not share one file: the later one takes the next
     // free second.
     qint64 seconds = Now();
     QString name;
     for (int tries = 0; tries < 100000; ++tries, ++seconds) {
         name = QString("msg%1.wav").arg(seconds);
-        if (QFileInfo(MessagePath(name)).exists())
-            continue;
+        if (QFileInfo(MessagePath(name)).exists()) continue;
         bool used = false;
         for (const TCallNode *node = head_; node && !used; node = node->Next)
             used = &node->Record != &record && FieldText(node->Record.MessageFile) == name;
-        if (!used)
-            break;
+        if (!used) break;
     }
     SetFieldText(record.MessageFile, name);
     // The log on disk names the file before any sound is in it, so a crash during the
     // recording does not make the message an orphan at the next start.
-    if (NodeOfRecord(&record))
-        SaveCallLog(true);
+    if (NodeOfRecord(&record)) SaveCallLog(true);
     return name;
 }
 
 // --- texts ---
 
-QString TCallLog::ResultText(std::int32_t result)
-{
+QString TCallLog::ResultText(std::int32_t result) {
     static const struct {
         std::int32_t bit;
         const char *words;
     } kWords[] = {
-        {crDatabaseOff, "database was off"}, {crHungUp, "Hung up"},     {crPaged, "Paged"},
+        {crDatabaseOff, "database was off"}, {crHungUp, "Hung up"},           {crPaged, "Paged"},
         {crPageFailed, "FAILED PAGE"},       {crTookMessage, "Took message"},
     };
     QString text;
     for (const auto &w : kWords) {
-        if (!(result & w.bit))
-            continue;
-        if (!text.isEmpty())
-            text += ", ";
+        if (!(result & w.bit)) continue;
+        if (!text.isEmpty()) text += ", ";
         text += QLatin1String(w.words);
     }
     return text;
 }
 
-QString TCallLog::FormatWhen(qint64 secondsSince1970)
-{
+QString TCallLog::FormatWhen(qint64 secondsSince1970) {
     static const char *const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
     static const char *const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::time_t t = std::time_t(secondsSince1970);
     std::tm tm{};
-    if (!localtime_r(&t, &tm))
-        return QString();
+    if (!localtime_r(&t, &tm)) return QString();
     const int hour12 = tm.tm_hour % 12 == 0 ? 12 : tm.tm_hour % 12;
     // The weekday, month and day as the classic ctime text has them, then the 12-hour time.
-    return QString::asprintf("%s %s%3d %02d:%02d %s", kDays[tm.tm_wday % 7], kMonths[tm.tm_mon % 12],
-                             tm.tm_mday, hour12, tm.tm_min, tm.tm_hour < 12 ? "AM" : "PM");
+    return QString::asprintf("%s %s%3d %02d:%02d %s", kDays[tm.tm_wday % 7],
+                             kMonths[tm.tm_mon % 12], tm.tm_mday, hour12, tm.tm_min,
+                             tm.tm_hour < 12 ? "AM" : "PM");
 }
 
-QString TCallLog::FormatWhen()
-{
-    return FormatWhen(Now());
-}
+QString TCallLog::FormatWhen() { return FormatWhen(Now()); }
 
-QString TCallLog::FormatNumber(const QString &digits)
-{
+QString TCallLog::FormatNumber(const QString &digits) {
     static const char kPattern[] = "xxx-xxx-xxxx";
     constexpr int kPatternLength = int(sizeof kPattern) - 1;
     constexpr int kMaxLength = 31; // the Number field with its terminator
@@ -425,8 +357,7 @@ QString TCallLog::FormatNumber(const QString &digits)
     int position = 0;
     bool wrote = false;
     for (const QChar c : digits) {
-        if (c < '0' || c > '9')
-            continue;
+        if (c < '0' || c > '9') continue;
         if (position < kPatternLength && kPattern[position] != 'x')
             ++position; // the dash is already in place
         if (position < kPatternLength) {
@@ -441,23 +372,18 @@ QString TCallLog::FormatNumber(const QString &digits)
     return wrote ? out.left(position) : out;
 }
 
-QString TCallLog::TimeAgoText(qint64 callTime)
-{
+QString TCallLog::TimeAgoText(qint64 callTime) {
     // A call "in the future" (clock set back, damaged log) counts as just now.
     const qint64 ago = std::max<qint64>(0, Now() - callTime);
     qint64 days = ago / 86400, hours = ago % 86400 / 3600, minutes = ago % 3600 / 60;
-    if (days > 99)
-        days = hours = minutes = 0;
+    if (days > 99) days = hours = minutes = 0;
     return QString::asprintf("%02d:%02d:%02d", int(days), int(hours), int(minutes));
 }
 
-int TCallLog::TrimBlanks(char *text, std::size_t capacity)
-{
-    if (!text || capacity == 0)
-        return 0;
+int TCallLog::TrimBlanks(char *text, std::size_t capacity) {
+    if (!text || capacity == 0) return 0;
     std::size_t length = strnlen(text, capacity);
-    if (length == capacity)
-        length = capacity - 1;
+    if (length == capacity) length = capacity - 1;
     text[length] = '\0';
     std::size_t start = 0;
     while (start < length && text[start] == ' ')
@@ -474,58 +400,42 @@ int TCallLog::TrimBlanks(char *text, std::size_t capacity)
 
 // --- the view ---
 
-void TCallLog::AddHistoryItem(TCallNode *node, bool writeTextLog)
-{
-    if (!node)
-        return;
+void TCallLog::AddHistoryItem(TCallNode *node, bool writeTextLog) {
+    if (!node) return;
     TCallRecord &record = node->Record;
     QString name = LookUpDisplayName ? LookUpDisplayName(record) : QString();
-    if (name.isEmpty())
-        name = FieldText(record.CallerName);
-    if (view_)
-        view_->CallAdded(node, name);
-    if (writeTextLog)
-        WriteTextLog(name, record);
+    if (name.isEmpty()) name = FieldText(record.CallerName);
+    if (view_) view_->CallAdded(node, name);
+    if (writeTextLog) WriteTextLog(name, record);
 }
 
-void TCallLog::CallChanged(TCallNode *node)
-{
-    if (view_ && node)
-        view_->CallChanged(node);
+void TCallLog::CallChanged(TCallNode *node) {
+    if (view_ && node) view_->CallChanged(node);
 }
 
-void TCallLog::FocusRow(TCallNode *node)
-{
-    if (view_ && node)
-        view_->CallFocused(node);
+void TCallLog::FocusRow(TCallNode *node) {
+    if (view_ && node) view_->CallFocused(node);
 }
 
-void TCallLog::RefreshTimeAgo()
-{
-    if (view_)
-        view_->TimesChanged();
+void TCallLog::RefreshTimeAgo() {
+    if (view_) view_->TimesChanged();
 }
 
-bool TCallLog::WriteTextLog(const QString &shownName, const TCallRecord &record)
-{
-    if (!FieldHasText(settings_.LogFile))
-        return false;
+bool TCallLog::WriteTextLog(const QString &shownName, const TCallRecord &record) {
+    if (!FieldHasText(settings_.LogFile)) return false;
     const QByteArray name = shownName.toLatin1();
     const QByteArray result = ResultText(record.Result).toLatin1();
     const QByteArray number = FieldText(record.Number).toLatin1();
     const QByteArray when = FieldText(record.WhenText).toLatin1();
     const int length = std::snprintf(nullptr, 0, "%-32s\t%-24s\t%-24s\t%s\r\n", name.constData(),
                                      number.constData(), when.constData(), result.constData());
-    if (length <= 0)
-        return false;
+    if (length <= 0) return false;
     std::string line(std::size_t(length) + 1, '\0');
     std::snprintf(line.data(), line.size(), "%-32s\t%-24s\t%-24s\t%s\r\n", name.constData(),
                   number.constData(), when.constData(), result.constData());
     TFile file;
-    if (!file.Open(FieldText(settings_.LogFile), TFile::fmWrite, TFile::PrivateFile))
-        return false;
-    if (file.SeekEnd() < 0)
-        return false;
+    if (!file.Open(FieldText(settings_.LogFile), TFile::fmWrite, TFile::PrivateFile)) return false;
+    if (file.SeekEnd() < 0) return false;
     return file.Write(line.data(), length) == length;
 }
 

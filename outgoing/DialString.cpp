@@ -9,14 +9,13 @@ namespace veltrin {
 namespace {
 
 bool Dialable(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-           c == '#' || c == '*';
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '#' ||
+           c == '*';
 }
 
 bool Blank(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-template <std::size_t N>
-QByteArray Field(const char (&field)[N]) {
+template <std::size_t N> QByteArray Field(const char (&field)[N]) {
     return QByteArray(field, int(strnlen(field, N)));
 }
 
@@ -51,15 +50,18 @@ bool FormatDialString(const QByteArray &number, const TSettings &settings, QByte
     }
 
     int i = 0;
-    while (i < number.size() && Blank(number[i])) ++i;
+    while (i < number.size() && Blank(number[i]))
+        ++i;
     if (i < number.size() && number[i] == '1') {
         output = number.mid(i);
         return false;
     }
 
     QByteArray area;
-    while (i < number.size() && area.size() < 3 && number[i] != ' ') area += number[i++];
-    while (i < number.size() && (number[i] == ' ' || number[i] == '-')) ++i;
+    while (i < number.size() && area.size() < 3 && number[i] != ' ')
+        area += number[i++];
+    while (i < number.size() && (number[i] == ' ' || number[i] == '-'))
+        ++i;
     QByteArray subscriber;
     for (; i < number.size() && subscriber.size() < 32; ++i)
         if (number[i] != ' ') subscriber += number[i];
@@ -67,7 +69,8 @@ bool FormatDialString(const QByteArray &number, const TSettings &settings, QByte
     const QByteArray preDial = Field(settings.PreDialString);
     for (const QByteArray &code : LocalAreaCodes(settings)) {
         if (code.compare(area, Qt::CaseInsensitive) != 0) continue;
-        output = settings.TenDigitDialing ? preDial + area + '-' + subscriber : preDial + subscriber;
+        output =
+            settings.TenDigitDialing ? preDial + area + '-' + subscriber : preDial + subscriber;
         return true;
     }
     if (area == "888" || area == "800") {

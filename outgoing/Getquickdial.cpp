@@ -52,9 +52,10 @@ TGetQuickDialForm::TGetQuickDialForm(QWidget *parent) : QDialog(parent) {
     DatePicker->setCalendarPopup(true);
     TimePicker = new QTimeEdit(when);
     TimePicker->setObjectName(QStringLiteral("TimePicker"));
-    TimePicker->setDisplayFormat(QLocale().timeFormat(QLocale::ShortFormat).contains('a', Qt::CaseInsensitive)
-                                     ? QStringLiteral("h:mm AP")
-                                     : QStringLiteral("HH:mm"));
+    TimePicker->setDisplayFormat(
+        QLocale().timeFormat(QLocale::ShortFormat).contains('a', Qt::CaseInsensitive)
+            ? QStringLiteral("h:mm AP")
+            : QStringLiteral("HH:mm"));
     auto *whenRow = new QHBoxLayout(when);
     whenRow->addWidget(NowButton);
     whenRow->addSpacing(12);
@@ -77,13 +78,14 @@ TGetQuickDialForm::TGetQuickDialForm(QWidget *parent) : QDialog(parent) {
     layout->addWidget(NameEdit);
     layout->addWidget(new QLabel(QStringLiteral("Number to dial:"), this));
     layout->addWidget(NumberEdit);
-    auto *message =
-        new QLabel(QStringLiteral("If the above number is a pager what would you like to send to it?"), this);
+    auto *message = new QLabel(
+        QStringLiteral("If the above number is a pager what would you like to send to it?"), this);
     message->setWordWrap(true);
     layout->addWidget(message);
     layout->addWidget(MessageEdit);
     layout->addWidget(when);
-    layout->addWidget(new QLabel(QStringLiteral("After this call is made then reschedule it:"), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("After this call is made then reschedule it:"), this));
     layout->addWidget(RescheduleComboBox);
     layout->addStretch();
     layout->addWidget(buttons);
@@ -115,9 +117,10 @@ void TGetQuickDialForm::Load(const TOutgoingCall &call) {
     NameEdit->setText(FieldText(call.Name));
     NumberEdit->setText(FieldText(call.Number));
     MessageEdit->setText(FieldText(call.PagerText));
-    RescheduleComboBox->setCurrentIndex(call.Reschedule >= 0 && call.Reschedule <= 2 ? call.Reschedule
-                                                                                   : 0);
-    if (NameEdit->text().isEmpty()) NameEdit->setText(RegistrySetting(LastNameValue, QString(), false).left(63));
+    RescheduleComboBox->setCurrentIndex(
+        call.Reschedule >= 0 && call.Reschedule <= 2 ? call.Reschedule : 0);
+    if (NameEdit->text().isEmpty())
+        NameEdit->setText(RegistrySetting(LastNameValue, QString(), false).left(63));
     ShowNow();
     NowButton->setChecked(!(call.When > Clock::Current().NowDays()));
 }

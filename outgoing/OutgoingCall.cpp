@@ -19,7 +19,8 @@ TOutgoingCall NewOutgoingCall() {
 QString DateTimeText(double days) {
     const QLocale locale;
     const double whole = std::floor(days);
-    const QTime time = QTime(0, 0).addMSecs(int(std::llround((days - whole) * 86400000.0) % 86400000));
+    const QTime time =
+        QTime(0, 0).addMSecs(int(std::llround((days - whole) * 86400000.0) % 86400000));
     if (days < 1.0) return locale.toString(time, QLocale::ShortFormat);
     const QDateTime when = QDateTime::fromSecsSinceEpoch(Clock::SecondsFromDays(days));
     if (days == whole) return locale.toString(when.date(), QLocale::ShortFormat);

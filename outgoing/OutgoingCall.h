@@ -20,23 +20,23 @@ enum : std::int32_t { ocWaiting = 0, ocPlaced = 1 };
 // through a reference or pointer (it would be misaligned).
 #pragma pack(push, 4)
 struct TOutgoingCall {
-    char Name[64];             // "To Pager" for pages; may be blank
-    char Number[64];           // as the user entered it
-    char PagerText[260];       // digits sent after a pager answers (dial pad: the spoken number)
-    std::int32_t Attempts;     // failed placement attempts so far
-    std::int32_t Reschedule;   // rsNone, rsDaily, rsMonthly
+    char Name[64];           // "To Pager" for pages; may be blank
+    char Number[64];         // as the user entered it
+    char PagerText[260];     // digits sent after a pager answers (dial pad: the spoken number)
+    std::int32_t Attempts;   // failed placement attempts so far
+    std::int32_t Reschedule; // rsNone, rsDaily, rsMonthly
     std::uint8_t Reserved396[4];
-    std::int32_t State;        // ocWaiting, ocPlaced
-    double When;               // due (history: placed), day count from 30 Dec 1899, local
-    double ConnectTime;        // 0 = not answered
-    double EndTime;            // 0 = not ended
+    std::int32_t State; // ocWaiting, ocPlaced
+    double When;        // due (history: placed), day count from 30 Dec 1899, local
+    double ConnectTime; // 0 = not answered
+    double EndTime;     // 0 = not ended
     std::uint8_t Reserved428[4];
     double FirstMinutesCharge;
     double ExtraMinutesCharge;
-    std::uint8_t NoCharge;     // bit 0: local or untimed, no cost
+    std::uint8_t NoCharge; // bit 0: local or untimed, no cost
     std::uint8_t DialPadCall;
-    std::uint8_t DialAsIs;     // Number is dialed unchanged
-    std::uint8_t Scheduled;    // made with the scheduler; kept in "Scheduled Calls.dat"
+    std::uint8_t DialAsIs;  // Number is dialed unchanged
+    std::uint8_t Scheduled; // made with the scheduler; kept in "Scheduled Calls.dat"
     std::uint8_t Reserved452[4];
 };
 #pragma pack(pop)

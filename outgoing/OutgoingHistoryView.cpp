@@ -158,7 +158,8 @@ void TOutgoingHistoryView::TreeView1Change() {
     list->clear();
     const TOutgoingHistory::TNode *node = NodeOf(c_.TreeView1->currentItem());
     const std::vector<const TOutgoingCall *> records = history_.RecordsBelow(node);
-    for (const TOutgoingCall *r : records) AddHistoryRow(*r);
+    for (const TOutgoingCall *r : records)
+        AddHistoryRow(*r);
     if (!columnsFitted_ && !records.empty()) FitColumns();
     if (sortColumn_ >= 0) SortRows();
 

@@ -22,28 +22,25 @@ namespace {
 // CallFlags bit of the controller: hang up 3 seconds after the far end answers.
 constexpr int HangUpAfterConnect = 4;
 
-template <std::size_t N>
-QByteArray Field(const char (&field)[N]) {
+template <std::size_t N> QByteArray Field(const char (&field)[N]) {
     return QByteArray(field, int(strnlen(field, N)));
 }
-template <std::size_t N>
-QString Text(const char (&field)[N]) {
+template <std::size_t N> QString Text(const char (&field)[N]) {
     return QString::fromLatin1(Field(field));
 }
-template <std::size_t N>
-void SetField(char (&field)[N], const QByteArray &text) {
+template <std::size_t N> void SetField(char (&field)[N], const QByteArray &text) {
     std::memset(field, 0, N);
     std::memcpy(field, text.constData(), std::min<std::size_t>(std::size_t(text.size()), N - 1));
 }
-template <std::size_t N>
-bool HasText(const char (&field)[N]) {
+template <std::size_t N> bool HasText(const char (&field)[N]) {
     for (std::size_t i = 0; i < N && field[i]; ++i)
         if (static_cast<unsigned char>(field[i]) > ' ') return true;
     return false;
 }
 
 QByteArray TrimRight(QByteArray text) {
-    while (!text.isEmpty() && static_cast<unsigned char>(text.back()) <= ' ') text.chop(1);
+    while (!text.isEmpty() && static_cast<unsigned char>(text.back()) <= ' ')
+        text.chop(1);
     return text;
 }
 
@@ -52,7 +49,8 @@ double NowDays() { return Clock::Current().NowDays(); }
 // One number field of a queue-file line: blanks, an optional sign, at most two digits (none
 // reads as 0), then the separator (0 = a blank or the end of the line).
 bool ReadField(const QByteArray &line, int &pos, char separator, int &value) {
-    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
+        ++pos;
     bool negative = false;
     if (pos < line.size() && (line[pos] == '+' || line[pos] == '-')) negative = line[pos++] == '-';
     int digits = 0;
@@ -251,8 +249,8 @@ void TOutgoingQueue::Ended(TOutgoingCall &call, bool failedBeforeConnect) {
     TEntry *entry = FindEntry(&call);
     if (!entry) return;
     if (failedBeforeConnect && call.ConnectTime == 0) {
-        TraceLine(QStringLiteral("Call to %1 failed; it will be tried again")
-                      .arg(Text(call.Number)));
+        TraceLine(
+            QStringLiteral("Call to %1 failed; it will be tried again").arg(Text(call.Number)));
         Failed(*entry, true);
         return;
     }
@@ -400,7 +398,8 @@ int TOutgoingQueue::LoadScheduledCalls() {
         // day from now on.
         const double now = NowDays();
         if (when < now) when += std::ceil(now - when);
-        while (when < now) when += 1.0;
+        while (when < now)
+            when += 1.0;
         c.When = when;
         c.Scheduled = 1;
         const qint32 reschedule = qFromLittleEndian<qint32>(record + 404);
@@ -409,7 +408,8 @@ int TOutgoingQueue::LoadScheduledCalls() {
     }
     file.Close();
     loading_ = true;
-    for (const TOutgoingCall &c : calls) QueueOutgoingCall(c);
+    for (const TOutgoingCall &c : calls)
+        QueueOutgoingCall(c);
     loading_ = false;
     return int(calls.size());
 }

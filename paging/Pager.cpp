@@ -62,9 +62,7 @@ bool TPager::PagingStatus(bool connected, QString &text) const {
         text = allowed ? QStringLiteral("Selected calls will be sent to your pager")
                        : QStringLiteral("Paging is not active this hour");
         break;
-    default:
-        text = QStringLiteral("No calls will be sent to your pager");
-        break;
+    default: text = QStringLiteral("No calls will be sent to your pager"); break;
     }
     return true;
 }

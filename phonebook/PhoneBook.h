@@ -7,8 +7,8 @@
 // lives on the heap at one address for its whole life, so the call controller and the rows may
 // hold its pointer until it is removed.
 
-#include "support/Tfile.h"
 #include "settings/Settings.h"
+#include "support/Tfile.h"
 
 #include <QCollator>
 #include <QString>

@@ -47,12 +47,15 @@ void SetDefaults(TSettings &s) {
     s.PageWait = 3.0;
     s.RingsToAnswer = 5;
     s.MaxItems = 200;
-    for (auto &w : s.HistoryColumnWidths) w = 100;
-    for (auto &w : s.PhoneBookColumnWidths) w = 100;
+    for (auto &w : s.HistoryColumnWidths)
+        w = 100;
+    for (auto &w : s.PhoneBookColumnWidths)
+        w = 100;
     SetFieldText(s.RingSound, QStringLiteral("%1/ring.wav").arg(QLatin1String("Personal Sounds")));
     SetFieldText(s.PostPageNumber, QStringLiteral("88"));
     for (auto &day : s.PageHours)
-        for (int hour = 8; hour <= 17; ++hour) day[hour] = 1;
+        for (int hour = 8; hour <= 17; ++hour)
+            day[hour] = 1;
     s.MaxRecordTime = 2;
     s.TopPanelHeight = 80;
     SetFieldText(s.RemoteAccessCode, QStringLiteral("947"));
@@ -62,7 +65,8 @@ void SetDefaults(TSettings &s) {
     s.FirstMinutes = 20;
     s.FirstMinutesCost = 0.10;
     s.AdditionalMinuteCost = 0.10;
-    for (int i = 0; i < OutgoingHistoryColumns; ++i) s.OutgoingColumnWidths[i] = -1;
+    for (int i = 0; i < OutgoingHistoryColumns; ++i)
+        s.OutgoingColumnWidths[i] = -1;
     s.TreeWidth = 160;
     s.ToCallPanelHeight = 100;
     SetFieldText(s.SpeechText, QStringLiteral("Veltrin is calling."));

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <functional>
 
-
 namespace veltrin {
 
 inline constexpr std::uint32_t SettingsVersion = 769; // 0x0301
@@ -27,9 +26,9 @@ inline constexpr int OutgoingHistoryColumns = 6;
 // tests check the bytes. Text fields are zero-terminated Latin-1 in fixed buffers (the capacity
 // includes the terminator): read and write them with FieldText / SetFieldText.
 struct TSettings {
-    std::uint32_t Version;                 // 0
+    std::uint32_t Version; // 0
     // byte 4
-    std::int8_t PageMode : 3;              // 0 never, 1 every call, 2 normally
+    std::int8_t PageMode : 3; // 0 never, 1 every call, 2 normally
     std::uint8_t FlashCaller : 1;
     std::uint8_t ShowToCallTab : 1;
     std::uint8_t ConnectAtStartup : 1;
@@ -108,13 +107,13 @@ struct TSettings {
     std::uint8_t SpeakOnCall : 1;
     std::uint8_t SpeakOnDial : 1;
     std::uint8_t Reserved3636Bits : 6;
-    std::uint8_t Reserved3637;             // 3637
-    std::uint16_t SpeechPitch;             // 3638
-    std::uint16_t SpeechSpeed;             // 3640
-    std::uint8_t Reserved3642[6];          // 3642
-    char LogFile[260];                     // 3648
-    char PreDialString[32];                // 3908
-    std::uint8_t Reserved3940[4];          // 3940
+    std::uint8_t Reserved3637;    // 3637
+    std::uint16_t SpeechPitch;    // 3638
+    std::uint16_t SpeechSpeed;    // 3640
+    std::uint8_t Reserved3642[6]; // 3642
+    char LogFile[260];            // 3648
+    char PreDialString[32];       // 3908
+    std::uint8_t Reserved3940[4]; // 3940
 };
 
 static_assert(sizeof(TSettings) == 3944);
@@ -172,23 +171,21 @@ static_assert(offsetof(TSettings, PreDialString) == 3908);
 static_assert(offsetof(TSettings, Reserved3940) == 3940);
 
 // A text field as a string (up to its terminator, never past the buffer).
-template <std::size_t N>
-QString FieldText(const char (&field)[N]) {
+template <std::size_t N> QString FieldText(const char (&field)[N]) {
     std::size_t n = 0;
-    while (n < N && field[n] != '\0') ++n;
+    while (n < N && field[n] != '\0')
+        ++n;
     return QString::fromLatin1(field, static_cast<qsizetype>(n));
 }
 // Stores text into a field, cut to fit and always terminated; the rest of the buffer is zeroed.
-template <std::size_t N>
-void SetFieldText(char (&field)[N], const QString &text) {
+template <std::size_t N> void SetFieldText(char (&field)[N], const QString &text) {
     const QByteArray bytes = text.toLatin1();
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(bytes.size()), N - 1);
     std::memset(field, 0, N);
     std::memcpy(field, bytes.constData(), n);
 }
 // True when the field holds a character above a blank.
-template <std::size_t N>
-bool FieldHasText(const char (&field)[N]) {
+template <std::size_t N> bool FieldHasText(const char (&field)[N]) {
     for (std::size_t i = 0; i < N && field[i] != '\0'; ++i)
         if (static_cast<unsigned char>(field[i]) > ' ') return true;
     return false;
@@ -202,8 +199,7 @@ bool LoadSettings(TSettings &settings);
 // Returns to the start directory, lets the main window capture its layout into the record, and
 // writes "VELTRIN.CNF" (readable and writable by its owner only: it holds the password).
 // True when the whole record was written.
-bool SaveSettings(TSettings &settings,
-                  const std::function<void(TSettings &)> &captureLayout = {});
+bool SaveSettings(TSettings &settings, const std::function<void(TSettings &)> &captureLayout = {});
 
 // Password-guarded actions.
 enum TPasswordAction : int {

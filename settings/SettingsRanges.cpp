@@ -23,10 +23,10 @@ QRect SaneWindowBounds(int left, int top, int width, int height, const QSize &mi
     };
     const int w = clampLength(width, minimum.width(), available.width());
     const int h = clampLength(height, minimum.height(), available.height());
-    const int x = clampLength(left, available.left(),
-                              std::int64_t(available.left()) + available.width() - w);
-    const int y = clampLength(top, available.top(),
-                              std::int64_t(available.top()) + available.height() - h);
+    const int x =
+        clampLength(left, available.left(), std::int64_t(available.left()) + available.width() - w);
+    const int y =
+        clampLength(top, available.top(), std::int64_t(available.top()) + available.height() - h);
     return {x, y, w, h};
 }
 
@@ -40,9 +40,12 @@ void ClampSettingsRanges(TSettings &s) {
     s.RingsToAnswer = InRangeOr(s.RingsToAnswer, 0, 10, d.RingsToAnswer);
     s.MaxItems = std::clamp(s.MaxItems, 5, 200);
     // Zero keeps a column's designed width.
-    for (auto &w : s.HistoryColumnWidths) w = InRangeOr(w, 0, MaxStoredLength, 0);
-    for (auto &w : s.PhoneBookColumnWidths) w = InRangeOr(w, 0, MaxStoredLength, 0);
-    for (auto &w : s.OutgoingColumnWidths) w = InRangeOr(w, -1, MaxStoredLength, -1);
+    for (auto &w : s.HistoryColumnWidths)
+        w = InRangeOr(w, 0, MaxStoredLength, 0);
+    for (auto &w : s.PhoneBookColumnWidths)
+        w = InRangeOr(w, 0, MaxStoredLength, 0);
+    for (auto &w : s.OutgoingColumnWidths)
+        w = InRangeOr(w, -1, MaxStoredLength, -1);
     s.SetupTabIndex = InRangeOr(s.SetupTabIndex, 0, 20, 0);
     s.RemoteSpeakerphoneCode = InRangeOr(s.RemoteSpeakerphoneCode, 0, 99999999, 0);
     s.MaxRecordTime = InRangeOr(s.MaxRecordTime, 0, 8, d.MaxRecordTime);

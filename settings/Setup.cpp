@@ -1,7 +1,6 @@
 #include "settings/Setup.h"
 #include "settings/SettingsRanges.h"
 
-#include "support/Help.h"
 #include "platform/base/Clock.h"
 #include "settings/Message.h"
 #include "settings/SetupLogic.h"
@@ -9,6 +8,7 @@
 #include "sound/tWave.h"
 #include "speech/Speech.h"
 #include "speech/Tsapi.h"
+#include "support/Help.h"
 #include "support/Prompt.h"
 #include "support/StartDirectory.h"
 #include "support/Tfile.h"
@@ -155,9 +155,9 @@ void TSetup::SetSettings(TSettings *settings, TSpeech *speech) {
         boundsApplied_ = true;
         // Cut to the screen first: a damaged record may hold any size or place.
         const QScreen *primary = QGuiApplication::primaryScreen();
-        const QRect r = SaneWindowBounds(copy_.SetupLeft, copy_.SetupTop, copy_.SetupWidth,
-                                         copy_.SetupHeight, minimumSizeHint(),
-                                         primary ? primary->availableGeometry() : QRect());
+        const QRect r =
+            SaneWindowBounds(copy_.SetupLeft, copy_.SetupTop, copy_.SetupWidth, copy_.SetupHeight,
+                             minimumSizeHint(), primary ? primary->availableGeometry() : QRect());
         const QScreen *screen = r.isValid() ? QGuiApplication::screenAt(r.center()) : nullptr;
         if (screen) {
             resize(r.size().expandedTo(minimumSizeHint()));

@@ -44,7 +44,6 @@ char RemoteKeyFromIndex(int index);
 int NumberFromBox(const QString &text);
 double DecimalFromBox(const QString &text);
 
-
 // "DefaultGreetings" in the start directory: one name a line (CR LF), relative to "Greetings".
 // Lines are read up to 260 characters; each line's file-name part is kept. A missing or empty
 // file gives the three default greetings, which are then saved.

@@ -1,8 +1,8 @@
 #include "sound/Playwave.h"
 
 #include <QEvent>
-#include <QFocusEvent>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -142,7 +142,8 @@ void TPlayWaveForm::showEvent(QShowEvent *event) {
     if (volume == -1) {
         VolumeControl->setEnabled(false);
         VolumeControl->setVisible(false);
-        VolumeControl->setToolTip(QStringLiteral("Your sound card does not support setting volume"));
+        VolumeControl->setToolTip(
+            QStringLiteral("Your sound card does not support setting volume"));
     } else {
         VolumeControl->setValue(volume);
         VolumeControl->setEnabled(true);

@@ -98,7 +98,8 @@ bool TWave::Load(const QString &path) {
     Clear();
     TFile f;
     if (!f.Open(path, TFile::fmRead)) {
-        Report(Variant::Output, QStringLiteral("mmioOpen()"), QStringLiteral("Failed to open file: "));
+        Report(Variant::Output, QStringLiteral("mmioOpen()"),
+               QStringLiteral("Failed to open file: "));
         return false;
     }
     const WaveLayout layout = ParseWaveLayout(
@@ -242,8 +243,7 @@ quint32 TWave::GetWaveInfo(const QString &path, WAVEFORMATEX *format) {
     return seconds;
 }
 
-WAVEFORMATEX *TWave::MakePcmFormat(quint16 channels, quint16 samplesPerSec,
-                                   quint16 bitsPerSample) {
+WAVEFORMATEX *TWave::MakePcmFormat(quint16 channels, quint16 samplesPerSec, quint16 bitsPerSample) {
     auto *f = new (std::nothrow) WAVEFORMATEX;
     if (!f) return nullptr;
     f->wFormatTag = WAVE_FORMAT_PCM;
@@ -291,7 +291,8 @@ bool TWave::StartOutput(int device, quint32 offset, bool loop, bool fromOffset) 
     r = waveOutOpen(&h, device, m_pFormat, m_hCallbackWnd.Handle(), CALLBACK_WINDOW | mapped);
     if (r != MMSYSERR_NOERROR) {
         Report(Variant::Output,
-               fromOffset ? QStringLiteral("Open sound device") : QStringLiteral("Open wave device"),
+               fromOffset ? QStringLiteral("Open sound device")
+                          : QStringLiteral("Open wave device"),
                QString(), r);
         return false;
     }
@@ -334,7 +335,9 @@ bool TWave::StartOutput(int device, quint32 offset, bool loop, bool fromOffset) 
 
 bool TWave::Play(int device, bool loop) { return StartOutput(device, 0, loop, false); }
 
-bool TWave::PlayFrom(int device, quint32 offset) { return StartOutput(device, offset, false, true); }
+bool TWave::PlayFrom(int device, quint32 offset) {
+    return StartOutput(device, offset, false, true);
+}
 
 bool TWave::OpenInput(int device, quint32 bufferBytes, bool stream, const QString &path) {
     Clear();
@@ -365,7 +368,8 @@ bool TWave::OpenInput(int device, quint32 bufferBytes, bool stream, const QStrin
     if (stream) {
         file = std::make_unique<TFile>();
         if (!file->Open(path, TFile::fmWrite | TFile::fmCreate, TFile::PrivateFile)) {
-            Trace(QStringLiteral("CreateFile() -- Can't open file: ") + path + QStringLiteral("\n"));
+            Trace(QStringLiteral("CreateFile() -- Can't open file: ") + path +
+                  QStringLiteral("\n"));
             Report(Variant::Input, QStringLiteral("Record open"), file->ErrorText());
             freeFormat();
             return false;
@@ -594,8 +598,7 @@ qintptr TWave::HandleMessage(InvisibleWindow *, quint32 message, quintptr wParam
         }
         return 0;
     }
-    default:
-        return InvisibleWindowSink::HandleMessage(nullptr, message, wParam, lParam);
+    default: return InvisibleWindowSink::HandleMessage(nullptr, message, wParam, lParam);
     }
 }
 

@@ -34,12 +34,12 @@ class TFile;
 // The owner's callbacks. Each is optional; an owner that only plays may leave the input ones
 // unset.
 struct TWaveEvents {
-    std::function<void()> OutputOpened;                             // MM_WOM_OPEN
-    std::function<void()> OutputDone;                               // MM_WOM_DONE, after Stop
-    std::function<void()> OutputClosed;                             // MM_WOM_CLOSE
-    std::function<void()> InputOpened;                              // MM_WIM_OPEN
+    std::function<void()> OutputOpened;                               // MM_WOM_OPEN
+    std::function<void()> OutputDone;                                 // MM_WOM_DONE, after Stop
+    std::function<void()> OutputClosed;                               // MM_WOM_CLOSE
+    std::function<void()> InputOpened;                                // MM_WIM_OPEN
     std::function<void(const char *buffer, quint32 bytes)> InputData; // a streamed buffer
-    std::function<void()> InputClosed;                              // MM_WIM_CLOSE
+    std::function<void()> InputClosed;                                // MM_WIM_CLOSE
 };
 
 class TWave : public InvisibleWindowSink {

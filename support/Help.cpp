@@ -21,8 +21,8 @@ const QHash<QString, QUrl> &TopicIndex() {
     static const QHash<QString, QUrl> index = [] {
         VeltrinInitResources();
         QHash<QString, QUrl> topics;
-        const QRegularExpression anchor(
-            QStringLiteral("<a\\s+name=\"([^\"]+)\""), QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpression anchor(QStringLiteral("<a\\s+name=\"([^\"]+)\""),
+                                        QRegularExpression::CaseInsensitiveOption);
         const QStringList pages = QDir(HelpRoot).entryList({QStringLiteral("*.html")}, QDir::Files);
         for (const QString &page : pages) {
             QFile f(HelpRoot + QLatin1Char('/') + page);

@@ -10,9 +10,7 @@ QString startDirectory;
 
 void SetStartDirectory(const QString &path) { startDirectory = path; }
 
-QString StartDirectory() {
-    return startDirectory.isEmpty() ? QDir::currentPath() : startDirectory;
-}
+QString StartDirectory() { return startDirectory.isEmpty() ? QDir::currentPath() : startDirectory; }
 
 bool StartDirectoryIsSet() { return !startDirectory.isEmpty(); }
 

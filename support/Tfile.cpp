@@ -20,8 +20,7 @@ QByteArray NativeName(const QString &name) { return QFile::encodeName(name); }
 
 bool IsDirectory(const QString &path) {
     struct stat st {};
-    return !path.isEmpty() && ::stat(NativeName(path).constData(), &st) == 0 &&
-           S_ISDIR(st.st_mode);
+    return !path.isEmpty() && ::stat(NativeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool PathTaken(const QString &path) {
@@ -64,10 +63,14 @@ bool TFile::Open(const QString &name, int mode, int permissions) {
         // A directory, pipe or socket is not a data file.
         struct stat st {};
         int refused = 0;
-        if (::fstat(fd, &st) != 0) refused = errno;
-        else if (S_ISDIR(st.st_mode)) refused = EISDIR;
-        else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) refused = EINVAL;
-        if (refused == 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (::fstat(fd, &st) != 0)
+            refused = errno;
+        else if (S_ISDIR(st.st_mode))
+            refused = EISDIR;
+        else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+            refused = EINVAL;
+        if (refused == 0)
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         else {
             ::close(fd);
             fd = -1;
@@ -187,8 +190,8 @@ bool TFile::Exists(const QString &name) {
         return false;
     }
     struct stat st {};
-    const bool isFile = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) &&
-                        !S_ISFIFO(st.st_mode) && !S_ISSOCK(st.st_mode);
+    const bool isFile = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && !S_ISFIFO(st.st_mode) &&
+                        !S_ISSOCK(st.st_mode);
     ::close(fd);
     if (!isFile) Fail("Open", EISDIR);
     return isFile;
@@ -220,8 +223,8 @@ bool TFile::Copy(const QString &source, const QString &destination) {
     }
     // Copying a file onto itself would empty it before it is read.
     struct stat dstSt {};
-    if (::stat(NativeName(destination).constData(), &dstSt) == 0 &&
-        dstSt.st_dev == srcSt.st_dev && dstSt.st_ino == srcSt.st_ino) {
+    if (::stat(NativeName(destination).constData(), &dstSt) == 0 && dstSt.st_dev == srcSt.st_dev &&
+        dstSt.st_ino == srcSt.st_ino) {
         ::close(in);
         Fail("Copy", EINVAL);
         return false;
@@ -279,8 +282,8 @@ bool TFile::MakeDirectory(const QString &path, int permissions) {
     return true;
 }
 
-bool TFile::UniqueName(const QString &directory, const QString &baseName,
-                       const QString &extension, QString &output) {
+bool TFile::UniqueName(const QString &directory, const QString &baseName, const QString &extension,
+                       QString &output) {
     if (!IsDirectory(directory)) {
         fileName_ = directory.left(259);
         errorText_ = QString::fromLocal8Bit(std::strerror(ENOENT));

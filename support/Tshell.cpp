@@ -102,9 +102,9 @@ bool TShell::SendMail(const QString &address, const QString &subject) {
 bool OpenDocumentOrComplain(QWidget *parent, const QString &path) {
     TShell shell;
     if (shell.OpenDocument(path)) return true;
-    Prompt().MessageBox(parent,
-                        QStringLiteral("Can't \"open\" %1\rReason: %2").arg(path, shell.ErrorText()),
-                        QStringLiteral(" "), MB_OK);
+    Prompt().MessageBox(
+        parent, QStringLiteral("Can't \"open\" %1\rReason: %2").arg(path, shell.ErrorText()),
+        QStringLiteral(" "), MB_OK);
     return false;
 }
 

@@ -29,7 +29,8 @@ void DestroySession(TTapi *t) {
     t->ShutdownLine();
     t->ShutdownPhone();
     if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [t] { delete t; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [t] { delete t; }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -83,7 +84,8 @@ void TModemConnection::OpenModem(const QString &modemName, bool showErrors) {
                           .arg(modemName, Text(t->LastError));
         } else if (t->OpenLine(uint32_t(id), nullptr) < 0) {
             if (!closedMeanwhile())
-                message = QStringLiteral("Can't open modem \"%1\".\rReason: %2").arg(modemName, Text(t->LastError));
+                message = QStringLiteral("Can't open modem \"%1\".\rReason: %2")
+                              .arg(modemName, Text(t->LastError));
         } else if (!closedMeanwhile()) {
             ok = true;
             if (showErrors && t->SupportsAutomatedVoice(uint32_t(id)) == 0) {
@@ -137,7 +139,8 @@ void TModemConnection::OnLineEvent(int code, const char *text) {
 
 void TModemConnection::OnCallerId(unsigned flags, const char *name, const char *number) {
     if (TModemConnection *c = Current())
-        Q_EMIT c->CallerId(flags, QString::fromLatin1(name ? name : ""), QString::fromLatin1(number ? number : ""));
+        Q_EMIT c->CallerId(flags, QString::fromLatin1(name ? name : ""),
+                           QString::fromLatin1(number ? number : ""));
 }
 
 void TModemConnection::HandleLineEvent(int code, const QString &text) {
@@ -207,7 +210,8 @@ QStringList ModemListing() {
         // Phone devices share the line devices' ids.
         const bool speaker = id < t.NumPhoneDevices && t.SupportsSpeakerphone(id) == 1;
         out << QStringLiteral("%1\tvoice=%2\tspeakerphone=%3")
-                   .arg(QString::fromLatin1(name), voice ? QStringLiteral("yes") : QStringLiteral("no"),
+                   .arg(QString::fromLatin1(name),
+                        voice ? QStringLiteral("yes") : QStringLiteral("no"),
                         speaker ? QStringLiteral("yes") : QStringLiteral("no"));
     }
     return out;

@@ -16,14 +16,16 @@ TTelephonyTrace &TTelephonyTrace::Instance() {
 
 void TTelephonyTrace::Append(const QString &line) {
     lines_.push_back(line);
-    while (lines_.size() > size_t(MaxLines)) lines_.pop_front();
+    while (lines_.size() > size_t(MaxLines))
+        lines_.pop_front();
     Q_EMIT LineAdded(line);
 }
 
 QStringList TTelephonyTrace::Lines() const {
     QStringList out;
     out.reserve(qsizetype(lines_.size()));
-    for (const QString &l : lines_) out << l;
+    for (const QString &l : lines_)
+        out << l;
     return out;
 }
 

@@ -16,7 +16,7 @@ namespace {
 const char *const kAppName = "MYTAPI";
 constexpr uint32_t kOpenMediaAll = LINEMEDIAMODE_UNKNOWN | LINEMEDIAMODE_INTERACTIVEVOICE |
                                    LINEMEDIAMODE_AUTOMATEDVOICE | LINEMEDIAMODE_DATAMODEM; // 0x1E
-constexpr uint32_t kOpenMediaData = LINEMEDIAMODE_DATAMODEM;                            // 0x10
+constexpr uint32_t kOpenMediaData = LINEMEDIAMODE_DATAMODEM;                               // 0x10
 constexpr uint32_t kOpenPrivileges = LINECALLPRIVILEGE_MONITOR | LINECALLPRIVILEGE_OWNER;
 constexpr uint32_t kStatusMessages =
     LINEDEVSTATE_RINGING | LINEDEVSTATE_CONNECTED | LINEDEVSTATE_DISCONNECTED; // 0x0E
@@ -56,7 +56,9 @@ struct Kind {
 };
 
 const Kind kKinds[] = {
-    {1, "lineInit", "unknown lineinit error",
+    {1,
+     "lineInit",
+     "unknown lineinit error",
      {{LINEERR_INIFILECORRUPT, "lineinit error"},
       {LINEERR_INVALAPPNAME, "lineinit error"},
       {LINEERR_INVALPOINTER, "lineinit error"},
@@ -67,7 +69,9 @@ const Kind kKinds[] = {
       {LINEERR_RESOURCEUNAVAIL, "lineinit error"},
       {LINEERR_REINIT, "lineinit error"},
       {LINEERR_NOMULTIPLEINSTANCE, "lineinit error"}}},
-    {2, "lineOpen", "Unknown",
+    {2,
+     "lineOpen",
+     "Unknown",
      {{LINEERR_ALLOCATED, "Line already allocated"},
       {LINEERR_BADDEVICEID, "Bad device id"},
       {LINEERR_INCOMPATIBLEAPIVERSION, "Incompatible API version"},
@@ -86,7 +90,9 @@ const Kind kKinds[] = {
       {LINEERR_STRUCTURETOOSMALL, "Structure too small"},
       {LINEERR_UNINITIALIZED, "Line uninitialized"},
       {LINEERR_REINIT, "Reinitalize"}}},
-    {3, "lineGetID", "Unknown",
+    {3,
+     "lineGetID",
+     "Unknown",
      {{LINEERR_INVALLINEHANDLE, "Invalid line handle"},
       {LINEERR_INVALADDRESSID, "Invalid address ID"},
       {LINEERR_INVALCALLHANDLE, "Invalid call handle"},
@@ -99,7 +105,9 @@ const Kind kKinds[] = {
       {LINEERR_RESOURCEUNAVAIL, "Resource unavailable"},
       {LINEERR_STRUCTURETOOSMALL, "Structure too small"},
       {LINEERR_UNINITIALIZED, "Uninitialized"}}},
-    {4, "MakeCall", nullptr,
+    {4,
+     "MakeCall",
+     nullptr,
      {{LINEERR_DIALBILLING, "Dial billing"},
       {LINEERR_DIALDIALTONE, "Dial tone"},
       {LINEERR_DIALPROMPT, "Dial prompt"},
@@ -115,7 +123,9 @@ const Kind kKinds[] = {
       {LINEERR_RESOURCEUNAVAIL, "resource unav"},
       {LINEERR_UNINITIALIZED, "Un init"},
       {LINEERR_ADDRESSBLOCKED, "Address blocked"}}},
-    {6, "Get call status failed reason:", "Unknown",
+    {6,
+     "Get call status failed reason:",
+     "Unknown",
      {{LINEERR_INVALCALLHANDLE, "Invalid call handle"},
       {LINEERR_INVALPOINTER, "Invalid pointer"},
       {LINEERR_NOMEM, "No memory"},
@@ -124,7 +134,9 @@ const Kind kKinds[] = {
       {LINEERR_RESOURCEUNAVAIL, "Resource unavailable"},
       {LINEERR_STRUCTURETOOSMALL, "Structure too small"},
       {LINEERR_UNINITIALIZED, "Uninitialized"}}},
-    {7, "MakeCall", "Unknown",
+    {7,
+     "MakeCall",
+     "Unknown",
      {{LINEERR_BEARERMODEUNAVAIL, "Bearer mode unavailable"},
       {LINEERR_CALLUNAVAIL, "Call unavailble"},
       {LINEERR_DIALBILLING, "Dial billing"},
@@ -208,7 +220,8 @@ int64_t IdFromVarString(const VarString &v) {
     if (v.stringFormat == STRINGFORMAT_ASCII) return std::strtol(v.data.constData(), nullptr, 10);
     if (v.stringFormat == STRINGFORMAT_BINARY && v.data.size() >= 4) {
         uint32_t id = 0;
-        for (int i = 0; i < 4; ++i) id |= uint32_t(uint8_t(v.data[i])) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            id |= uint32_t(uint8_t(v.data[i])) << (8 * i);
         return id;
     }
     return -1;
@@ -229,15 +242,24 @@ std::string ConvertDialLetters(const std::string &number) {
     std::string out = number;
     for (char &c : out) {
         const char u = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-        if (u >= 'A' && u <= 'C') c = '2';
-        else if (u >= 'D' && u <= 'F') c = '3';
-        else if (u >= 'G' && u <= 'I') c = '4';
-        else if (u >= 'J' && u <= 'L') c = '5';
-        else if (u >= 'M' && u <= 'O') c = '6';
-        else if (u >= 'P' && u <= 'S') c = '7';
-        else if (u >= 'T' && u <= 'V') c = '8';
-        else if (u >= 'W' && u <= 'Z') c = '9';
-        else if (c == '~') c = 'w';
+        if (u >= 'A' && u <= 'C')
+            c = '2';
+        else if (u >= 'D' && u <= 'F')
+            c = '3';
+        else if (u >= 'G' && u <= 'I')
+            c = '4';
+        else if (u >= 'J' && u <= 'L')
+            c = '5';
+        else if (u >= 'M' && u <= 'O')
+            c = '6';
+        else if (u >= 'P' && u <= 'S')
+            c = '7';
+        else if (u >= 'T' && u <= 'V')
+            c = '8';
+        else if (u >= 'W' && u <= 'Z')
+            c = '9';
+        else if (c == '~')
+            c = 'w';
     }
     return out;
 }
@@ -296,8 +318,8 @@ int TTapi::GetDeviceName(uint32_t deviceId, char *buffer, uint16_t bufferSize) {
         }
     }
     LineExtensionId ext;
-    const int32_t r = lineNegotiateAPIVersion(hLineApp, deviceId, TAPI_VERSION_1_4, TAPI_VERSION_1_4,
-                                              &LineApiVersion, &ext);
+    const int32_t r = lineNegotiateAPIVersion(hLineApp, deviceId, TAPI_VERSION_1_4,
+                                              TAPI_VERSION_1_4, &LineApiVersion, &ext);
     if (r < 0) return r;
     LineDevCaps caps;
     if (lineGetDevCaps(hLineApp, deviceId, LineApiVersion, 0, &caps) < 0) return -1;
@@ -322,7 +344,8 @@ std::unique_ptr<LineDevCaps> TTapi::GetDevCaps(uint32_t deviceId) {
     if (!hLineApp) return nullptr;
     uint32_t version = 0;
     LineExtensionId ext;
-    if (lineNegotiateAPIVersion(hLineApp, deviceId, TAPI_VERSION_1_4, TAPI_VERSION_1_4, &version, &ext) < 0)
+    if (lineNegotiateAPIVersion(hLineApp, deviceId, TAPI_VERSION_1_4, TAPI_VERSION_1_4, &version,
+                                &ext) < 0)
         return nullptr;
     auto caps = std::make_unique<LineDevCaps>();
     if (lineGetDevCaps(hLineApp, deviceId, version, 0, caps.get()) < 0) return nullptr;
@@ -349,7 +372,8 @@ int TTapi::OpenLine(uint32_t deviceId, std::string *errorText) {
         Event(EV_TRACE, LastError);
         return r;
     }
-    Event(EV_TRACE, Fmt("Negotiated API to %d.%d", int(LineApiVersion >> 16), int(LineApiVersion & 0xFFFF)));
+    Event(EV_TRACE,
+          Fmt("Negotiated API to %d.%d", int(LineApiVersion >> 16), int(LineApiVersion & 0xFFFF)));
 
     const uint32_t media = SupportsAutomatedVoice(deviceId) != 0 ? kOpenMediaAll : kOpenMediaData;
     r = lineOpen(hLineApp, deviceId, &hLine, LineApiVersion, 0, reinterpret_cast<uintptr_t>(this),
@@ -364,7 +388,8 @@ int TTapi::OpenLine(uint32_t deviceId, std::string *errorText) {
     }
 
     char name[256];
-    DeviceName = GetDeviceName(deviceId, name, sizeof name) >= 0 ? std::string(name) : std::string();
+    DeviceName =
+        GetDeviceName(deviceId, name, sizeof name) >= 0 ? std::string(name) : std::string();
     Event(EV_LINE_OPENED, Fmt("Opened %s", DeviceName.c_str()));
     DeviceId = deviceId;
 
@@ -415,7 +440,9 @@ int TTapi::LineErrorText(int kind, int32_t code, std::string *out) {
     }
     if (!reason) return 0;
     LastError = reason;
-    if (out) *out = Fmt("Error calling TAPI function %s\rReason: %s\rCode: %ld", label, reason, long(code));
+    if (out)
+        *out =
+            Fmt("Error calling TAPI function %s\rReason: %s\rCode: %ld", label, reason, long(code));
     return 1;
 }
 
@@ -466,7 +493,8 @@ void TTapi::LineMessage(uint32_t hDevice, uint32_t msg, uintptr_t p1, uintptr_t 
     switch (msg) {
     case LINE_ADDRESSSTATE: Event(0, "Address State"); break;
     case LINE_CALLINFO:
-        Event(1, Fmt("Call Info Current State is %ld param1=%ld", long(GetCallState(hDevice)), long(p1)));
+        Event(1, Fmt("Call Info Current State is %ld param1=%ld", long(GetCallState(hDevice)),
+                     long(p1)));
         // Only the call this session owns is identified: an offer we merely watch is left alone.
         if (CallOffered && hCall != 0 && hDevice == hCall) {
             if (p1 & LINECALLINFOSTATE_CALLERID) ReportCallerId(hDevice);
@@ -486,8 +514,10 @@ void TTapi::LineMessage(uint32_t hDevice, uint32_t msg, uintptr_t p1, uintptr_t 
     case LINE_GATHERDIGITS: Event(6, "Gathering Digits"); break;
     case LINE_GENERATE: Event(7, "Line Generate"); break;
     case LINE_LINEDEVSTATE:
-        if (p1 == LINEDEVSTATE_RINGING) Event(EV_RINGING, "Ringing");
-        else if (p1 == LINEDEVSTATE_REINIT) Event(EV_REINIT, "Reinit");
+        if (p1 == LINEDEVSTATE_RINGING)
+            Event(EV_RINGING, "Ringing");
+        else if (p1 == LINEDEVSTATE_REINIT)
+            Event(EV_REINIT, "Reinit");
         break;
     case LINE_MONITORDIGITS: Event(EV_DIGIT, std::string(1, char(p1 & 0xFF))); break;
     case LINE_MONITORMEDIA: Event(10, "Line Monitor Media"); break;
@@ -673,7 +703,8 @@ int TTapi::DialDigits(const char *digits) {
 }
 
 int TTapi::Flash() {
-    const int32_t r = hCall ? lineGenerateDigits(hCall, LINEDIGITMODE_DTMF, "!", 0) : LINEERR_INVALCALLHANDLE;
+    const int32_t r =
+        hCall ? lineGenerateDigits(hCall, LINEDIGITMODE_DTMF, "!", 0) : LINEERR_INVALCALLHANDLE;
     Event(EV_TRACE, r < 0 ? "Flash failed" : "Flash OK");
     return r < 0 ? 0 : 1;
 }
@@ -728,8 +759,10 @@ int TTapi::GetPhoneId(const char *deviceClass, HLINE line) {
     VarString v;
     int64_t id = -1;
     const int32_t r = lineGetID(line, 0, 0, LINECALLSELECT_LINE, &v, deviceClass);
-    if (r < 0) LineErrorText(LE_LINE_GET_ID, r, nullptr);
-    else id = IdFromVarString(v);
+    if (r < 0)
+        LineErrorText(LE_LINE_GET_ID, r, nullptr);
+    else
+        id = IdFromVarString(v);
     if (id > 0x7FFFFFFF) id = -1;
     Event(EV_TRACE, id >= 0 ? "Got ID for phone" : "Failed to get ID for phone");
     return int(id);
@@ -737,8 +770,8 @@ int TTapi::GetPhoneId(const char *deviceClass, HLINE line) {
 
 int TTapi::SupportsSpeakerphone(uint32_t phoneId) {
     LineExtensionId ext;
-    if (phoneNegotiateAPIVersion(hPhoneApp, phoneId, TAPI_VERSION_1_4, TAPI_VERSION_1_4, &PhoneApiVersion,
-                                 &ext) < 0)
+    if (phoneNegotiateAPIVersion(hPhoneApp, phoneId, TAPI_VERSION_1_4, TAPI_VERSION_1_4,
+                                 &PhoneApiVersion, &ext) < 0)
         return 0;
     PhoneCaps caps;
     const int32_t r = phoneGetDevCaps(hPhoneApp, phoneId, PhoneApiVersion, 0, &caps);
@@ -758,11 +791,11 @@ int TTapi::SupportsSpeakerphone(uint32_t phoneId) {
 int TTapi::OpenPhone(uint32_t phoneId) {
     ClosePhone();
     LineExtensionId ext;
-    if (phoneNegotiateAPIVersion(hPhoneApp, phoneId, TAPI_VERSION_1_4, TAPI_VERSION_1_4, &PhoneApiVersion,
-                                 &ext) < 0)
+    if (phoneNegotiateAPIVersion(hPhoneApp, phoneId, TAPI_VERSION_1_4, TAPI_VERSION_1_4,
+                                 &PhoneApiVersion, &ext) < 0)
         return 0;
-    if (phoneOpen(hPhoneApp, phoneId, &hPhone, PhoneApiVersion, 0, reinterpret_cast<uintptr_t>(this),
-                  PHONEPRIVILEGE_OWNER) < 0) {
+    if (phoneOpen(hPhoneApp, phoneId, &hPhone, PhoneApiVersion, 0,
+                  reinterpret_cast<uintptr_t>(this), PHONEPRIVILEGE_OWNER) < 0) {
         hPhone = 0;
         Event(EV_TRACE, "Can't open phone");
         return 0;
@@ -794,8 +827,10 @@ int TTapi::SetSpeakerphone(int mode) {
             }
         }
     }
-    if (result) Event(8, "set speaker phone success");
-    else Event(EV_TRACE, "set speaker phone failed");
+    if (result)
+        Event(8, "set speaker phone success");
+    else
+        Event(EV_TRACE, "set speaker phone failed");
     if (mode == SPEAKER_TEST) Event(EV_TRACE, "this was a test");
     return result;
 }
@@ -814,8 +849,10 @@ void TTapi::PhoneMessage(uint32_t, uint32_t msg, uintptr_t p1, uintptr_t p2, uin
     Depth depth(callbackDepth_);
     switch (msg) {
     case PHONE_BUTTON:
-        if (p1 == 2) Trace(2, "Ringing");
-        else if (p1 == 0x40000) Trace(EV_REINIT, "Reinit");
+        if (p1 == 2)
+            Trace(2, "Ringing");
+        else if (p1 == 0x40000)
+            Trace(EV_REINIT, "Reinit");
         break;
     case PHONE_CLOSE:
         hPhone = 0;

@@ -145,8 +145,8 @@ public:
     // The service's messages; public so that tests can feed synthetic ones.
     void LineMessage(std::uint32_t hDevice, std::uint32_t msg, std::uintptr_t p1, std::uintptr_t p2,
                      std::uintptr_t p3);
-    void PhoneMessage(std::uint32_t hDevice, std::uint32_t msg, std::uintptr_t p1, std::uintptr_t p2,
-                      std::uintptr_t p3);
+    void PhoneMessage(std::uint32_t hDevice, std::uint32_t msg, std::uintptr_t p1,
+                      std::uintptr_t p2, std::uintptr_t p3);
     // True while one of the session's callbacks or handlers is running (the owner must not
     // destroy the session then, only shut it down).
     bool InCallback() const { return callbackDepth_ > 0; }

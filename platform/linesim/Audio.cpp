@@ -13,15 +13,12 @@ namespace veltrin::linesim {
 
 int BytesPerSample(SampleFormat format) { return format == SampleFormat::Signed16 ? 2 : 1; }
 
-quint8 LinearToUlaw(qint16 sample)
-{
+quint8 LinearToUlaw(qint16 sample) {
     constexpr int kBias = 0x84, kClip = 32635;
     int s = sample;
     int sign = (s >> 8) & 0x80;
-    if (sign)
-        s = -s;
-    if (s > kClip)
-        s = kClip;
+    if (sign) s = -s;
+    if (s > kClip) s = kClip;
     s += kBias;
     int exponent = 7;
     for (int mask = 0x4000; (s & mask) == 0 && exponent > 0; mask >>= 1)
@@ -30,8 +27,7 @@ quint8 LinearToUlaw(qint16 sample)
     return quint8(~(sign | (exponent << 4) | mantissa));
 }
 
-qint16 UlawToLinear(quint8 code)
-{
+qint16 UlawToLinear(quint8 code) {
     code = ~code;
     int sign = code & 0x80, exponent = (code >> 4) & 0x07, mantissa = code & 0x0F;
     int s = ((mantissa << 3) + 0x84) << exponent;
@@ -39,8 +35,7 @@ qint16 UlawToLinear(quint8 code)
     return qint16(sign ? -s : s);
 }
 
-quint8 LinearToAlaw(qint16 sample)
-{
+quint8 LinearToAlaw(qint16 sample) {
     int s = sample;
     int mask = 0xD5;
     if (s < 0) {
@@ -59,8 +54,7 @@ quint8 LinearToAlaw(qint16 sample)
     return quint8(aval ^ mask);
 }
 
-qint16 AlawToLinear(quint8 code)
-{
+qint16 AlawToLinear(quint8 code) {
     code ^= 0x55;
     int t = (code & 0x0F) << 4;
     int seg = (code & 0x70) >> 4;
@@ -73,8 +67,7 @@ qint16 AlawToLinear(quint8 code)
     return qint16((code & 0x80) ? t : -t);
 }
 
-QVector<qint16> Decode(SampleFormat format, const QByteArray &bytes)
-{
+QVector<qint16> Decode(SampleFormat format, const QByteArray &bytes) {
     QVector<qint16> pcm;
     const auto *p = reinterpret_cast<const quint8 *>(bytes.constData());
     if (format == SampleFormat::Signed16) {
@@ -96,15 +89,18 @@ QVector<qint16> Decode(SampleFormat format, const QByteArray &bytes)
     return pcm;
 }
 
-QByteArray Encode(SampleFormat format, const QVector<qint16> &pcm)
-{
+QByteArray Encode(SampleFormat format, const QVector<qint16> &pcm) {
     QByteArray out(pcm.size() * BytesPerSample(format), Qt::Uninitialized);
     auto *p = reinterpret_cast<quint8 *>(out.data());
     for (int i = 0; i < pcm.size(); ++i) {
         const int s = pcm[i];
         switch (format) {
-        case SampleFormat::Unsigned8: p[i] = quint8(std::clamp((s + 128) >> 8, -128, 127) + 128); break;
-        case SampleFormat::Signed8: p[i] = quint8(qint8(std::clamp((s + 128) >> 8, -128, 127))); break;
+        case SampleFormat::Unsigned8:
+            p[i] = quint8(std::clamp((s + 128) >> 8, -128, 127) + 128);
+            break;
+        case SampleFormat::Signed8:
+            p[i] = quint8(qint8(std::clamp((s + 128) >> 8, -128, 127)));
+            break;
         case SampleFormat::Ulaw: p[i] = LinearToUlaw(qint16(s)); break;
         case SampleFormat::Alaw: p[i] = LinearToAlaw(qint16(s)); break;
         case SampleFormat::Signed16:
@@ -116,20 +112,17 @@ QByteArray Encode(SampleFormat format, const QVector<qint16> &pcm)
     return out;
 }
 
-QByteArray ShieldDle(const QByteArray &data)
-{
+QByteArray ShieldDle(const QByteArray &data) {
     QByteArray out;
     out.reserve(data.size() + data.size() / 64 + 8);
     for (char c : data) {
         out.append(c);
-        if (c == 0x10)
-            out.append(c);
+        if (c == 0x10) out.append(c);
     }
     return out;
 }
 
-bool DtmfFrequencies(QChar key, int *low, int *high)
-{
+bool DtmfFrequencies(QChar key, int *low, int *high) {
     static const char kKeys[] = "123A456B789C*0#D";
     static const int kLow[] = {697, 770, 852, 941};
     static const int kHigh[] = {1209, 1336, 1477, 1633};
@@ -144,28 +137,22 @@ bool DtmfFrequencies(QChar key, int *low, int *high)
     return false;
 }
 
-QVector<qint16> SynthTone(int f1, int f2, double seconds, double amplitude)
-{
+QVector<qint16> SynthTone(int f1, int f2, double seconds, double amplitude) {
     const int n = std::max(0, int(std::lround(seconds * kLineRate)));
     QVector<qint16> out(n);
     const double w1 = 2 * M_PI * f1 / kLineRate, w2 = 2 * M_PI * f2 / kLineRate;
     for (int i = 0; i < n; ++i) {
         double v = 0;
-        if (f1 > 0)
-            v += amplitude * std::sin(w1 * i);
-        if (f2 > 0)
-            v += amplitude * std::sin(w2 * i);
+        if (f1 > 0) v += amplitude * std::sin(w1 * i);
+        if (f2 > 0) v += amplitude * std::sin(w2 * i);
         out[i] = qint16(std::clamp(v, -32768.0, 32767.0));
     }
     return out;
 }
 
-void MixInto(QVector<qint16> &target, qint64 at, const QVector<qint16> &source)
-{
-    if (at < 0)
-        return;
-    if (target.size() < at + source.size())
-        target.resize(at + source.size());
+void MixInto(QVector<qint16> &target, qint64 at, const QVector<qint16> &source) {
+    if (at < 0) return;
+    if (target.size() < at + source.size()) target.resize(at + source.size());
     for (int i = 0; i < source.size(); ++i) {
         int v = target[at + i] + source[i];
         target[at + i] = qint16(std::clamp(v, -32768, 32767));
@@ -174,8 +161,7 @@ void MixInto(QVector<qint16> &target, qint64 at, const QVector<qint16> &source)
 
 namespace {
 
-double GoertzelPower(const qint16 *x, int n, double freq)
-{
+double GoertzelPower(const qint16 *x, int n, double freq) {
     const double w = 2 * M_PI * freq / kLineRate, coeff = 2 * std::cos(w);
     double s1 = 0, s2 = 0;
     for (int i = 0; i < n; ++i) {
@@ -194,8 +180,7 @@ struct Block {
 };
 
 // One 25 ms block: a DTMF key, one or two steady tones, or nothing.
-Block Classify(const qint16 *x, int n)
-{
+Block Classify(const qint16 *x, int n) {
     Block b;
     double energy = 0;
     for (int i = 0; i < n; ++i)
@@ -209,9 +194,15 @@ Block Classify(const qint16 *x, int n)
     double pl = 0, ph = 0;
     for (int i = 0; i < 4; ++i) {
         const double p = GoertzelPower(x, n, kLow[i]);
-        if (p > pl) { pl = p; bl = i; }
+        if (p > pl) {
+            pl = p;
+            bl = i;
+        }
         const double q = GoertzelPower(x, n, kHigh[i]);
-        if (q > ph) { ph = q; bh = i; }
+        if (q > ph) {
+            ph = q;
+            bh = i;
+        }
     }
     if (pl + ph > 0.8 * energy && pl > 0.2 * energy && ph > 0.2 * energy) {
         b.tone = true;
@@ -225,11 +216,17 @@ Block Classify(const qint16 *x, int n)
     int bestF = 0;
     for (int f = 200; f <= 3800; f += 20) {
         const double p = GoertzelPower(x, n, f);
-        if (p > best) { best = p; bestF = f; }
+        if (p > best) {
+            best = p;
+            bestF = f;
+        }
     }
     for (int f = bestF - 20; f <= bestF + 20; f += 2) {
         const double p = GoertzelPower(x, n, f);
-        if (p > best) { best = p; bestF = f; }
+        if (p > best) {
+            best = p;
+            bestF = f;
+        }
     }
     if (best > 0.75 * energy) {
         b.tone = true;
@@ -240,16 +237,20 @@ Block Classify(const qint16 *x, int n)
     double second = 0;
     int secondF = 0;
     for (int f = 200; f <= 3800; f += 20) {
-        if (std::abs(f - bestF) < 60)
-            continue;
+        if (std::abs(f - bestF) < 60) continue;
         const double p = GoertzelPower(x, n, f);
-        if (p > second) { second = p; secondF = f; }
+        if (p > second) {
+            second = p;
+            secondF = f;
+        }
     }
     for (int f = secondF - 20; f <= secondF + 20; f += 2) {
-        if (std::abs(f - bestF) < 60)
-            continue;
+        if (std::abs(f - bestF) < 60) continue;
         const double p = GoertzelPower(x, n, f);
-        if (p > second) { second = p; secondF = f; }
+        if (p > second) {
+            second = p;
+            secondF = f;
+        }
     }
     if (best + second > 0.75 * energy) {
         b.tone = true;
@@ -263,8 +264,7 @@ int Round5(int f) { return (f + 2) / 5 * 5; }
 
 } // namespace
 
-QList<Tone> DetectTones(const QVector<qint16> &pcm)
-{
+QList<Tone> DetectTones(const QVector<qint16> &pcm) {
     constexpr int kBlock = 200; // 25 ms: 40 Hz resolution, enough for DTMF and beeps
     QList<Tone> tones;
     Block run;
@@ -299,37 +299,29 @@ QList<Tone> DetectTones(const QVector<qint16> &pcm)
     return tones;
 }
 
-bool ReadWav(const QString &path, QVector<qint16> *out, QString *error)
-{
+bool ReadWav(const QString &path, QVector<qint16> *out, QString *error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = f.errorString();
+        if (error) *error = f.errorString();
         return false;
     }
     if (f.size() > 512LL * 1024 * 1024) {
-        if (error)
-            *error = "file too large";
+        if (error) *error = "file too large";
         return false;
     }
     return ParseWav(f.readAll(), out, error);
 }
 
-bool ParseWav(const QByteArray &bytes, QVector<qint16> *out, QString *error)
-{
+bool ParseWav(const QByteArray &bytes, QVector<qint16> *out, QString *error) {
     auto fail = [&](const char *why) {
-        if (error)
-            *error = QString::fromLatin1(why);
+        if (error) *error = QString::fromLatin1(why);
         return false;
     };
     const wave::WaveLayout layout = wave::ParseWaveLayout(bytes);
-    if (!layout.isWave)
-        return fail("not a WAV file");
+    if (!layout.isWave) return fail("not a WAV file");
     const quint32 formatBytes = layout.hasFormat ? layout.Available(layout.format) : 0;
-    if (formatBytes < 16)
-        return fail("no format chunk");
-    if (!layout.hasData)
-        return fail("no data chunk");
+    if (formatBytes < 16) return fail("no format chunk");
+    if (!layout.hasData) return fail("no data chunk");
     const char *block = bytes.constData() + layout.format.offset;
     const wave::WAVEFORMATEX fmt = wave::ReadFormatBlock(block, formatBytes);
     const int format = wave::FormatEncoding(block, formatBytes);
@@ -351,40 +343,52 @@ bool ParseWav(const QByteArray &bytes, QVector<qint16> *out, QString *error)
         for (int c = 0; c < channels; ++c) {
             const uchar *s = d + i * blockAlign + c * bytesPer;
             double v = 0;
-            if (pcm && bits == 8) v = (int(s[0]) - 128) / 128.0;
-            else if (pcm && bits == 16) v = qFromLittleEndian<qint16>(s) / 32768.0;
-            else if (pcm && bits == 24) v = (qint32(quint32(s[0]) << 8 | quint32(s[1]) << 16 | quint32(s[2]) << 24) >> 8) / 8388608.0;
-            else if (pcm && bits == 32) v = qFromLittleEndian<qint32>(s) / 2147483648.0;
-            else if (flt && bits == 32) { float x; quint32 u = qFromLittleEndian<quint32>(s); memcpy(&x, &u, 4); v = x; }
-            else if (flt && bits == 64) { double x; quint64 u = qFromLittleEndian<quint64>(s); memcpy(&x, &u, 8); v = x; }
-            else if (alaw) v = AlawToLinear(s[0]) / 32768.0;
-            else if (ulaw) v = UlawToLinear(s[0]) / 32768.0;
-            if (!std::isfinite(v))
-                v = 0;
+            if (pcm && bits == 8)
+                v = (int(s[0]) - 128) / 128.0;
+            else if (pcm && bits == 16)
+                v = qFromLittleEndian<qint16>(s) / 32768.0;
+            else if (pcm && bits == 24)
+                v = (qint32(quint32(s[0]) << 8 | quint32(s[1]) << 16 | quint32(s[2]) << 24) >> 8) /
+                    8388608.0;
+            else if (pcm && bits == 32)
+                v = qFromLittleEndian<qint32>(s) / 2147483648.0;
+            else if (flt && bits == 32) {
+                float x;
+                quint32 u = qFromLittleEndian<quint32>(s);
+                memcpy(&x, &u, 4);
+                v = x;
+            } else if (flt && bits == 64) {
+                double x;
+                quint64 u = qFromLittleEndian<quint64>(s);
+                memcpy(&x, &u, 8);
+                v = x;
+            } else if (alaw)
+                v = AlawToLinear(s[0]) / 32768.0;
+            else if (ulaw)
+                v = UlawToLinear(s[0]) / 32768.0;
+            if (!std::isfinite(v)) v = 0;
             sum += std::clamp(v, -1.0, 1.0);
         }
         mono[size_t(i)] = float(sum / channels);
     }
     const std::vector<float> resampled = wave::Resample(mono, rate, kLineRate);
-    if (resampled.empty() && !mono.empty())
-        return fail("resampling failed");
+    if (resampled.empty() && !mono.empty()) return fail("resampling failed");
     out->resize(qsizetype(resampled.size()));
     for (size_t i = 0; i < resampled.size(); ++i)
-        (*out)[qsizetype(i)] = qint16(std::clamp(std::lround(resampled[i] * 32768.0), -32768L, 32767L));
+        (*out)[qsizetype(i)] =
+            qint16(std::clamp(std::lround(resampled[i] * 32768.0), -32768L, 32767L));
     return true;
 }
 
-bool WriteWav(const QString &path, const QVector<qint16> &pcm, QString *error)
-{
+bool WriteWav(const QString &path, const QVector<qint16> &pcm, QString *error) {
     QByteArray samples(pcm.size() * 2, Qt::Uninitialized);
     for (qsizetype i = 0; i < pcm.size(); ++i)
         qToLittleEndian<qint16>(pcm[i], samples.data() + 2 * i);
-    const QByteArray b = wave::WaveFileBytes(
-        wave::FormatBlockBytes(wave::PcmFormat(1, kLineRate, 16), 16), samples);
+    const QByteArray b =
+        wave::WaveFileBytes(wave::FormatBlockBytes(wave::PcmFormat(1, kLineRate, 16), 16), samples);
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(b) != b.size()) {
-        if (error)
-            *error = f.errorString();
+        if (error) *error = f.errorString();
         return false;
     }
     return true;

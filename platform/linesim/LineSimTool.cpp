@@ -24,8 +24,7 @@ using veltrin::linesim::Simulator;
 
 namespace {
 
-int Usage()
-{
+int Usage() {
     fprintf(stderr,
             "usage:\n"
             "  veltrin-linesim serve [--link PATH] [--control SOCKET] [--persona NAME]\n"
@@ -46,8 +45,7 @@ int Usage()
 
 int signalPipe[2] = {-1, -1};
 
-void OnSignal(int)
-{
+void OnSignal(int) {
     const char c = 1;
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
 }
@@ -59,8 +57,7 @@ struct Options {
     QString error;
 };
 
-Options Parse(const QStringList &args, const QStringList &valued, const QStringList &switches)
-{
+Options Parse(const QStringList &args, const QStringList &valued, const QStringList &switches) {
     Options o;
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args[i];
@@ -80,8 +77,7 @@ Options Parse(const QStringList &args, const QStringList &valued, const QStringL
     return o;
 }
 
-int Serve(const QStringList &args)
-{
+int Serve(const QStringList &args) {
     const Options o = Parse(args, {"--link", "--control", "--persona", "--ring-interval"}, {});
     if (!o.error.isEmpty()) {
         fprintf(stderr, "veltrin-linesim: %s\n", qPrintable(o.error));
@@ -119,8 +115,7 @@ int Serve(const QStringList &args)
     const QString control = o.values.value("--control", Simulator::DefaultControlSocket());
     if (!sim.ListenControl(control, &error)) {
         fprintf(stderr, "veltrin-linesim: %s\n", qPrintable(error));
-        if (!link.isEmpty())
-            QFile::remove(link);
+        if (!link.isEmpty()) QFile::remove(link);
         return 1;
     }
     printf("%s\n", qPrintable(link.isEmpty() ? sim.DevicePath() : link));
@@ -128,8 +123,7 @@ int Serve(const QStringList &args)
             qPrintable(sim.Persona()), qPrintable(sim.DevicePath()), qPrintable(control));
     fflush(stdout);
 
-    if (::pipe(signalPipe) != 0)
-        return 1;
+    if (::pipe(signalPipe) != 0) return 1;
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigaction(SIGINT, &sa, nullptr);
@@ -137,16 +131,14 @@ int Serve(const QStringList &args)
     QSocketNotifier quit(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&quit, &QSocketNotifier::activated, qApp, &QCoreApplication::quit);
     QCoreApplication::exec();
-    if (!link.isEmpty() && QFileInfo(link).isSymLink())
-        QFile::remove(link);
+    if (!link.isEmpty() && QFileInfo(link).isSymLink()) QFile::remove(link);
     QFile::remove(control);
     return 0;
 }
 
 // Sends one request, then prints the event line of the given kind (without its "event" key).
 int Request(const QString &control, const QJsonObject &request, const QString &event,
-            double timeout)
-{
+            double timeout) {
     QLocalSocket socket;
     socket.connectToServer(control);
     if (!socket.waitForConnected(3000)) {
@@ -206,19 +198,15 @@ int Request(const QString &control, const QJsonObject &request, const QString &e
         rc = 3;
         QCoreApplication::quit();
     });
-    if (timeout > 0)
-        limit.start(int(timeout * 1000));
+    if (timeout > 0) limit.start(int(timeout * 1000));
     readLines();
-    if (rc < 0)
-        QCoreApplication::exec();
+    if (rc < 0) QCoreApplication::exec();
     return rc;
 }
 
 bool ToNumber(const Options &o, const QString &key, double lo, double hi, QJsonObject &req,
-              const QString &field, bool integer = false)
-{
-    if (!o.values.contains(key))
-        return true;
+              const QString &field, bool integer = false) {
+    if (!o.values.contains(key)) return true;
     bool ok = false;
     const double v = o.values[key].toDouble(&ok);
     if (!ok || v < lo || v > hi || (integer && v != int(v))) {
@@ -229,8 +217,7 @@ bool ToNumber(const Options &o, const QString &key, double lo, double hi, QJsonO
     return true;
 }
 
-int Call(const QStringList &args)
-{
+int Call(const QStringList &args) {
     const Options o = Parse(args,
                             {"--control", "--number", "--name", "--cid", "--audio", "--audio-at",
                              "--dtmf", "--hangup-after", "--hangup-with", "--max-rings",
@@ -241,22 +228,15 @@ int Call(const QStringList &args)
         return Usage();
     }
     QJsonObject req{{"cmd", "call"}};
-    if (o.values.contains("--number"))
-        req["number"] = o.values["--number"];
-    if (o.values.contains("--name"))
-        req["name"] = o.values["--name"];
-    if (o.values.contains("--cid"))
-        req["cid"] = o.values["--cid"];
-    if (o.flags.contains("--cid-before-ring"))
-        req["cid_before_ring"] = true;
-    if (o.flags.contains("--fax"))
-        req["fax"] = true;
+    if (o.values.contains("--number")) req["number"] = o.values["--number"];
+    if (o.values.contains("--name")) req["name"] = o.values["--name"];
+    if (o.values.contains("--cid")) req["cid"] = o.values["--cid"];
+    if (o.flags.contains("--cid-before-ring")) req["cid_before_ring"] = true;
+    if (o.flags.contains("--fax")) req["fax"] = true;
     if (o.values.contains("--audio"))
         req["audio"] = QFileInfo(o.values["--audio"]).absoluteFilePath();
-    if (o.values.contains("--audio-at"))
-        req["audio_at"] = o.values["--audio-at"];
-    if (o.values.contains("--hangup-with"))
-        req["hangup_with"] = o.values["--hangup-with"];
+    if (o.values.contains("--audio-at")) req["audio_at"] = o.values["--audio-at"];
+    if (o.values.contains("--hangup-with")) req["hangup_with"] = o.values["--hangup-with"];
     if (o.values.contains("--record-to"))
         req["record_to"] = QFileInfo(o.values["--record-to"]).absoluteFilePath();
     if (!ToNumber(o, "--hangup-after", 0, 86400, req, "hangup_after") ||
@@ -281,19 +261,19 @@ int Call(const QStringList &args)
                    "call-ended", o.values.value("--timeout").toDouble());
 }
 
-int ExpectCall(const QStringList &args)
-{
-    const Options o = Parse(args, {"--control", "--answer-after-rings", "--ring-interval", "--record-to",
-                             "--timeout"},
-                            {"--busy", "--no-answer", "--no-dialtone", "--pager"});
-    if (!o.error.isEmpty() || o.flags.size() + (o.values.contains("--answer-after-rings") ? 1 : 0) > 1) {
-        fprintf(stderr, "veltrin-linesim: %s\n",
-                qPrintable(o.error.isEmpty() ? QString("choose one way to treat the call") : o.error));
+int ExpectCall(const QStringList &args) {
+    const Options o = Parse(
+        args, {"--control", "--answer-after-rings", "--ring-interval", "--record-to", "--timeout"},
+        {"--busy", "--no-answer", "--no-dialtone", "--pager"});
+    if (!o.error.isEmpty() ||
+        o.flags.size() + (o.values.contains("--answer-after-rings") ? 1 : 0) > 1) {
+        fprintf(
+            stderr, "veltrin-linesim: %s\n",
+            qPrintable(o.error.isEmpty() ? QString("choose one way to treat the call") : o.error));
         return Usage();
     }
     QJsonObject req{{"cmd", "expect-call"}, {"mode", "answer"}};
-    if (!o.flags.isEmpty())
-        req["mode"] = o.flags.first().mid(2);
+    if (!o.flags.isEmpty()) req["mode"] = o.flags.first().mid(2);
     if (!ToNumber(o, "--answer-after-rings", 1, 1000, req, "answer_after_rings", true) ||
         !ToNumber(o, "--ring-interval", 0.05, 600, req, "ring_interval"))
         return 2;
@@ -305,18 +285,13 @@ int ExpectCall(const QStringList &args)
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
-    if (args.isEmpty())
-        return Usage();
+    if (args.isEmpty()) return Usage();
     const QString sub = args.takeFirst();
-    if (sub == "serve")
-        return Serve(args);
-    if (sub == "call")
-        return Call(args);
-    if (sub == "expect-call")
-        return ExpectCall(args);
+    if (sub == "serve") return Serve(args);
+    if (sub == "call") return Call(args);
+    if (sub == "expect-call") return ExpectCall(args);
     return Usage();
 }

@@ -205,7 +205,8 @@ private:
     void DialOutcome(quint64 gen, bool stayCommand, bool quietAnswer);
 
     // line
-    QVector<qint16> CallerSamples(qint64 connIndex, int count, QVector<qint16> *speech = nullptr) const;
+    QVector<qint16> CallerSamples(qint64 connIndex, int count,
+                                  QVector<qint16> *speech = nullptr) const;
     qint64 ConnSamples() const;
     void SetOffHook(bool on);
     void SetSpeakerphone(bool on);
@@ -219,16 +220,16 @@ private:
     void FinishCall(const QString &how);
 
     QString persona_;
-    const ModemPersona *traits_;  // the persona's data (the generic modem's for an unknown name)
+    const ModemPersona *traits_; // the persona's data (the generic modem's for an unknown name)
     Pty *pty_ = nullptr;
     ControlServer *control_ = nullptr;
-    bool infoOpen_ = false;     // an information reply has begun
+    bool infoOpen_ = false; // an information reply has begun
 
     // modem settings
     bool echo_ = true, quiet_ = false, verbose_ = true;
     int fclass_ = 0;
     int vcid_ = 0;
-    int codecId_ = -1;   // -1 = the persona's default
+    int codecId_ = -1; // -1 = the persona's default
     int sds_ = 128, sdi_ = 50;
     int vtd_ = 100;
     int vra_ = 70, vrn_ = 10;
@@ -239,34 +240,34 @@ private:
     // command line in progress
     QByteArray lineBuffer_;
     QByteArray lastLine_;
-    QByteArray pendingRest_;   // what is left of a command line while a command runs
+    QByteArray pendingRest_; // what is left of a command line while a command runs
     bool pending_ = false;
-    QByteArray queuedInput_;   // bytes that arrived while a command ran
+    QByteArray queuedInput_; // bytes that arrived while a command ran
 
     VoiceStream *stream_ = nullptr;
 
     // the far end
     double ringInterval_ = 6.0;
     Call call_ = Call::Idle;
-    quint64 gen_ = 0;          // bumped whenever a call starts or ends; stale timers check it
+    quint64 gen_ = 0; // bumped whenever a call starts or ends; stale timers check it
     IncomingCall in_;
     OutgoingScript out_;
     bool outScripted_ = false;
     CallResult result_;
     CallResult lastResult_;
     QString recordTo_;
-    QTimer *lineTimer_ = nullptr;   // while a call is up: keys, hang-up, repeating tones
+    QTimer *lineTimer_ = nullptr; // while a call is up: keys, hang-up, repeating tones
     QElapsedTimer connected_;
     QVector<qint16> callerAudio_;
-    qint64 speechStart_ = -1;       // connection sample where the caller starts talking
-    QVector<qint16> keyMix_;        // the caller's key tones, from keyMixStart_
+    qint64 speechStart_ = -1; // connection sample where the caller starts talking
+    QVector<qint16> keyMix_;  // the caller's key tones, from keyMixStart_
     qint64 keyMixStart_ = 0;
     QList<QPair<double, QChar>> keys_;
     int nextKey_ = 0;
-    qint64 goneAt_ = -1;            // connection sample where the caller hung up
+    qint64 goneAt_ = -1; // connection sample where the caller hung up
     double nextGoneEvent_ = 0;
     double nextFaxEvent_ = 4;
-    int toneStart_ = 0;             // tonesGenerated_ index where this call began
+    int toneStart_ = 0; // tonesGenerated_ index where this call began
 
     // record
     QStringList commands_;

@@ -50,7 +50,8 @@ std::optional<CallerIdField> ParseCallerIdLine(const QByteArray &raw) {
         if (tag == "DDN_NMBR" || tag == "NBR") tag = "NMBR";
         static const char *known[] = {"DATE", "TIME", "NMBR", "NAME", "MESG", "ERRM", "NDID"};
         bool ok = false;
-        for (const char *k : known) ok = ok || tag == k;
+        for (const char *k : known)
+            ok = ok || tag == k;
         if (!ok) return std::nullopt;
     }
     // Printable characters only; then cut to the field's size.
@@ -61,7 +62,9 @@ std::optional<CallerIdField> ParseCallerIdLine(const QByteArray &raw) {
         if (u >= 0x20 && u < 0x7F) clean.append(c);
     }
     clean = clean.trimmed();
-    const int limit = tag == "NAME" ? kMaxCallerName : tag == "NMBR" || tag == "NDID" ? kMaxCallerNumber : 64;
+    const int limit = tag == "NAME"                    ? kMaxCallerName
+                      : tag == "NMBR" || tag == "NDID" ? kMaxCallerNumber
+                                                       : 64;
     if (clean.size() > limit) clean.truncate(limit);
     return CallerIdField{tag, clean};
 }
@@ -71,20 +74,25 @@ void ApplyCallerIdField(CallerId &cid, const CallerIdField &f) {
     const QByteArray v = f.value.toUpper();
     if (f.tag == "NMBR") {
         cid.any = true;
-        if (v == "P") cid.flags |= LINECALLPARTYID_BLOCKED;
-        else if (v == "O") cid.flags |= LINECALLPARTYID_OUTOFAREA;
+        if (v == "P")
+            cid.flags |= LINECALLPARTYID_BLOCKED;
+        else if (v == "O")
+            cid.flags |= LINECALLPARTYID_OUTOFAREA;
         else if (!f.value.isEmpty()) {
             QString number;
             for (char c : f.value)
-                if ((c >= '0' && c <= '9') || c == '+' || c == '*' || c == '#' || c == '-' || c == ' ')
+                if ((c >= '0' && c <= '9') || c == '+' || c == '*' || c == '#' || c == '-' ||
+                    c == ' ')
                     number.append(QLatin1Char(c));
             cid.number = number.trimmed();
             if (!cid.number.isEmpty()) cid.flags |= LINECALLPARTYID_ADDRESS;
         }
     } else if (f.tag == "NAME") {
         cid.any = true;
-        if (v == "P") cid.flags |= LINECALLPARTYID_BLOCKED;
-        else if (v == "O") cid.flags |= LINECALLPARTYID_OUTOFAREA;
+        if (v == "P")
+            cid.flags |= LINECALLPARTYID_BLOCKED;
+        else if (v == "O")
+            cid.flags |= LINECALLPARTYID_OUTOFAREA;
         else if (!f.value.isEmpty()) {
             cid.name = QString::fromLatin1(f.value);
             cid.flags |= LINECALLPARTYID_NAME;
@@ -129,9 +137,12 @@ QList<QByteArray> SplitFields(const QByteArray &s) {
     bool quote = false;
     int depth = 0;
     for (char c : s) {
-        if (c == '"') quote = !quote;
-        else if (!quote && c == '(') ++depth;
-        else if (!quote && c == ')') depth = depth > 0 ? depth - 1 : 0;
+        if (c == '"')
+            quote = !quote;
+        else if (!quote && c == '(')
+            ++depth;
+        else if (!quote && c == ')')
+            depth = depth > 0 ? depth - 1 : 0;
         if (c == ',' && !quote && depth == 0) {
             out.append(cur.trimmed());
             cur.clear();
@@ -159,7 +170,8 @@ Codec CodecFromName(const QByteArray &rawName, int bits) {
     if (n.contains("ALAW") || n.contains("A-LAW") || n.contains("G.711A") || n.contains("G711A"))
         return Codec::ALaw;
     if (n.contains("16-BIT LINEAR") || n.contains("LINEAR/16") ||
-        (n.contains("LINEAR") && bits == 16) || (n.contains("SIGNED PCM") && !n.contains("UNSIGNED") && bits == 16))
+        (n.contains("LINEAR") && bits == 16) ||
+        (n.contains("SIGNED PCM") && !n.contains("UNSIGNED") && bits == 16))
         return Codec::S16LE;
     if (n.contains("UNSIGNED PCM") && bits == 8) return Codec::U8;
     if (n.contains("8-BIT LINEAR") || (n.contains("LINEAR") && bits == 8)) return Codec::U8;
@@ -239,8 +251,9 @@ std::optional<VlsEntry> ParseVlsLine(const QByteArray &raw) {
 
 int SpeakerphoneLabel(const QList<VlsEntry> &entries) {
     for (const VlsEntry &e : entries)
-        if (e.primitives.contains('M') && e.primitives.contains('S') && e.primitives.contains('T') &&
-            !e.primitives.contains("S1") && !e.primitives.contains("M1"))
+        if (e.primitives.contains('M') && e.primitives.contains('S') &&
+            e.primitives.contains('T') && !e.primitives.contains("S1") &&
+            !e.primitives.contains("M1"))
             return e.label;
     return -1;
 }
@@ -271,8 +284,15 @@ void StreamDecoder::Feed(const char *p, qsizetype n, const Sink &sink) {
         if (pendingDle_) {
             pendingDle_ = false;
             if (data_) {
-                if (c == DLE) { dataBuf_.append(DLE); continue; }
-                if (c == SUB) { dataBuf_.append(DLE); dataBuf_.append(DLE); continue; }
+                if (c == DLE) {
+                    dataBuf_.append(DLE);
+                    continue;
+                }
+                if (c == SUB) {
+                    dataBuf_.append(DLE);
+                    dataBuf_.append(DLE);
+                    continue;
+                }
                 if (c == ETX) {
                     FlushData(sink);
                     data_ = false;
@@ -343,7 +363,8 @@ uint8_t LinearToULaw(int16_t pcm) {
     if (sample > CLIP) sample = CLIP;
     sample += BIAS;
     int exponent = 7;
-    for (int mask = 0x4000; (sample & mask) == 0 && exponent > 0; mask >>= 1) --exponent;
+    for (int mask = 0x4000; (sample & mask) == 0 && exponent > 0; mask >>= 1)
+        --exponent;
     const int mantissa = (sample >> (exponent + 3)) & 0x0F;
     return static_cast<uint8_t>(~(sign | (exponent << 4) | mantissa));
 }
@@ -368,7 +389,8 @@ uint8_t LinearToALaw(int16_t pcm) {
     static const int seg_end[8] = {0x1F, 0x3F, 0x7F, 0xFF, 0x1FF, 0x3FF, 0x7FF, 0xFFF};
     sample >>= 3;
     int seg = 0;
-    while (seg < 8 && sample > seg_end[seg]) ++seg;
+    while (seg < 8 && sample > seg_end[seg])
+        ++seg;
     if (seg >= 8) return static_cast<uint8_t>(0x7F ^ mask);
     int aval = seg << 4;
     aval |= seg < 2 ? (sample >> 1) & 0x0F : (sample >> seg) & 0x0F;
@@ -379,9 +401,12 @@ int16_t ALawToLinear(uint8_t a) {
     a ^= 0x55;
     int t = (a & 0x0F) << 4;
     const int seg = (a & 0x70) >> 4;
-    if (seg == 0) t += 8;
-    else if (seg == 1) t += 0x108;
-    else t = (t + 0x108) << (seg - 1);
+    if (seg == 0)
+        t += 8;
+    else if (seg == 1)
+        t += 0x108;
+    else
+        t = (t + 0x108) << (seg - 1);
     return static_cast<int16_t>((a & 0x80) ? t : -t);
 }
 
@@ -411,23 +436,25 @@ void EncodeFromPcm16(Codec c, const int16_t *pcm, qsizetype n, QByteArray &out) 
     out.resize(old + n * CodecBytesPerSample(c));
     auto *w = reinterpret_cast<uint8_t *>(out.data() + old);
     switch (c) {
-    case Codec::S16LE:
-        std::memcpy(w, pcm, static_cast<size_t>(n) * 2);
-        break;
+    case Codec::S16LE: std::memcpy(w, pcm, static_cast<size_t>(n) * 2); break;
     case Codec::U8:
-        for (qsizetype i = 0; i < n; ++i) w[i] = static_cast<uint8_t>((pcm[i] >> 8) + 128);
+        for (qsizetype i = 0; i < n; ++i)
+            w[i] = static_cast<uint8_t>((pcm[i] >> 8) + 128);
         break;
     case Codec::S8:
-        for (qsizetype i = 0; i < n; ++i) w[i] = static_cast<uint8_t>(pcm[i] >> 8);
+        for (qsizetype i = 0; i < n; ++i)
+            w[i] = static_cast<uint8_t>(pcm[i] >> 8);
         break;
     case Codec::ULaw: {
         const auto &t = T().toU;
-        for (qsizetype i = 0; i < n; ++i) w[i] = t[static_cast<uint16_t>(pcm[i])];
+        for (qsizetype i = 0; i < n; ++i)
+            w[i] = t[static_cast<uint16_t>(pcm[i])];
         break;
     }
     case Codec::ALaw: {
         const auto &t = T().toA;
-        for (qsizetype i = 0; i < n; ++i) w[i] = t[static_cast<uint16_t>(pcm[i])];
+        for (qsizetype i = 0; i < n; ++i)
+            w[i] = t[static_cast<uint16_t>(pcm[i])];
         break;
     }
     case Codec::None: break;
@@ -440,23 +467,25 @@ void DecodeToPcm16(Codec c, const uint8_t *d, qsizetype bytes, QByteArray &out) 
     out.resize(old + n * 2);
     auto *w = reinterpret_cast<int16_t *>(out.data() + old);
     switch (c) {
-    case Codec::S16LE:
-        std::memcpy(w, d, static_cast<size_t>(n) * 2);
-        break;
+    case Codec::S16LE: std::memcpy(w, d, static_cast<size_t>(n) * 2); break;
     case Codec::U8:
-        for (qsizetype i = 0; i < n; ++i) w[i] = static_cast<int16_t>((d[i] - 128) * 256);
+        for (qsizetype i = 0; i < n; ++i)
+            w[i] = static_cast<int16_t>((d[i] - 128) * 256);
         break;
     case Codec::S8:
-        for (qsizetype i = 0; i < n; ++i) w[i] = static_cast<int16_t>(static_cast<int8_t>(d[i]) * 256);
+        for (qsizetype i = 0; i < n; ++i)
+            w[i] = static_cast<int16_t>(static_cast<int8_t>(d[i]) * 256);
         break;
     case Codec::ULaw: {
         const auto &t = T().fromU;
-        for (qsizetype i = 0; i < n; ++i) w[i] = t[d[i]];
+        for (qsizetype i = 0; i < n; ++i)
+            w[i] = t[d[i]];
         break;
     }
     case Codec::ALaw: {
         const auto &t = T().fromA;
-        for (qsizetype i = 0; i < n; ++i) w[i] = t[d[i]];
+        for (qsizetype i = 0; i < n; ++i)
+            w[i] = t[d[i]];
         break;
     }
     case Codec::None: out.resize(old); break;

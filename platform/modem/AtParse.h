@@ -15,11 +15,11 @@
 namespace veltrin::modem {
 
 enum class Result {
-    None,       // not a result code (information or unsolicited line)
+    None, // not a result code (information or unsolicited line)
     Ok,
-    Connect,    // CONNECT [speed]
-    Vcon,       // VCON / +VCON
-    Ring,       // RING, RING 1..5, RING A..E, RING;<number>
+    Connect, // CONNECT [speed]
+    Vcon,    // VCON / +VCON
+    Ring,    // RING, RING 1..5, RING A..E, RING;<number>
     NoCarrier,
     Error,
     NoDialtone, // NO DIALTONE / NO DIAL TONE

@@ -81,7 +81,8 @@ std::vector<ProbeResult> ProbePorts(const QStringList &paths, int timeoutMs) {
     for (int i = 0; i < paths.size(); ++i) {
         ProbeState &p = states[size_t(i)];
         p.result.path = paths[i];
-        p.fd = ::open(QFile::encodeName(paths[i]).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        p.fd = ::open(QFile::encodeName(paths[i]).constData(),
+                      O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (p.fd < 0) {
             p.done = true;
             continue;
@@ -161,18 +162,17 @@ QString ModemName(const QByteArray &ident, const QString &path) {
 
 ModemDevice::ModemDevice(const QString &name, const QString &path, bool voice, bool speakerphone,
                          QObject *parent)
-    : tapi::LineDevice(parent), name_(name), path_(path), voice_(voice), speakerphone_(speakerphone) {}
+    : tapi::LineDevice(parent), name_(name), path_(path), voice_(voice),
+      speakerphone_(speakerphone) {}
 
 ModemDevice::~ModemDevice() { Close(); }
 
-QString ModemDevice::ProviderInfo() const {
-    return QStringLiteral("Voice modem on %1").arg(path_);
-}
+QString ModemDevice::ProviderInfo() const { return QStringLiteral("Voice modem on %1").arg(path_); }
 
 uint32_t ModemDevice::MediaModes() const {
     using namespace tapi;
-    return voice_ ? (LINEMEDIAMODE_INTERACTIVEVOICE | LINEMEDIAMODE_AUTOMATEDVOICE | LINEMEDIAMODE_DATAMODEM |
-                     LINEMEDIAMODE_UNKNOWN)
+    return voice_ ? (LINEMEDIAMODE_INTERACTIVEVOICE | LINEMEDIAMODE_AUTOMATEDVOICE |
+                     LINEMEDIAMODE_DATAMODEM | LINEMEDIAMODE_UNKNOWN)
                   : (LINEMEDIAMODE_DATAMODEM | LINEMEDIAMODE_INTERACTIVEVOICE);
 }
 
@@ -189,7 +189,7 @@ int32_t ModemDevice::Open() {
         delete port_;
         port_ = nullptr;
         return err == QSerialPort::DeviceNotFoundError ? tapi::LINEERR_NODEVICE
-                                                         : tapi::LINEERR_RESOURCEUNAVAIL;
+                                                       : tapi::LINEERR_RESOURCEUNAVAIL;
     }
     port_->setBaudRate(115200);
     port_->setFlowControl(QSerialPort::NoFlowControl);
@@ -305,7 +305,8 @@ std::vector<std::unique_ptr<tapi::LineDevice>> EnumerateModems() {
     // Paths given by the user first (simulators on ptys), then serial ports.
     const QString env = qEnvironmentVariable("VELTRIN_MODEMS");
     QStringList given;
-    for (const QString &p : env.split(QLatin1Char(':'), Qt::SkipEmptyParts)) given << p;
+    for (const QString &p : env.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        given << p;
     QStringList serial;
     if (qEnvironmentVariable("VELTRIN_SERIAL_PROBE") != QLatin1String("0"))
         for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
@@ -317,15 +318,17 @@ std::vector<std::unique_ptr<tapi::LineDevice>> EnumerateModems() {
         if (!isGiven && !(r.answered && r.voice)) continue;
         QString name = ModemName(r.ident, r.path);
         bool dup = false;
-        for (const auto &d : out) dup = dup || d->Name() == name;
+        for (const auto &d : out)
+            dup = dup || d->Name() == name;
         if (dup) continue;
         out.push_back(std::make_unique<ModemDevice>(name, r.path, r.voice, r.speakerphone));
     }
 #ifdef VELTRIN_HAVE_LINESIM
     if (qEnvironmentVariable("VELTRIN_BUILTIN_SIMULATOR") != QLatin1String("0")) {
         if (linesim::Simulator *sim = BuiltInSimulator())
-            out.push_back(std::make_unique<ModemDevice>(QString::fromLatin1(kSimulatedModemName), sim->DevicePath(),
-                                                        true, linesim::Simulator::HasSpeakerphone(sim->Persona())));
+            out.push_back(std::make_unique<ModemDevice>(
+                QString::fromLatin1(kSimulatedModemName), sim->DevicePath(), true,
+                linesim::Simulator::HasSpeakerphone(sim->Persona())));
     }
 #endif
     return out;

@@ -37,7 +37,8 @@ void ModemLineAudio::StopRecording() { line_->StopRecording(); }
 ModemLine::ModemLine(QIODevice *io, QObject *parent) : QObject(parent), io_(io) {
     qRegisterMetaType<CallerId>();
     audio_ = new ModemLineAudio(this);
-    for (QTimer *t : {&cmdTimer_, &ringTimer_, &cidTimer_}) t->setSingleShot(true);
+    for (QTimer *t : {&cmdTimer_, &ringTimer_, &cidTimer_})
+        t->setSingleShot(true);
     connect(&cmdTimer_, &QTimer::timeout, this, &ModemLine::OnCommandTimeout);
     connect(&ringTimer_, &QTimer::timeout, this, [this] {
         if (offered_ && !connected_ && !hangingUp_) {
@@ -70,14 +71,16 @@ ModemLine::ModemLine(QIODevice *io, QObject *parent) : QObject(parent), io_(io) 
     });
     if (io_) {
         connect(io_, &QIODevice::readyRead, this, &ModemLine::OnReadyRead);
-        connect(io_, &QIODevice::aboutToClose, this, [this] { Fail(QStringLiteral("The port was closed")); });
+        connect(io_, &QIODevice::aboutToClose, this,
+                [this] { Fail(QStringLiteral("The port was closed")); });
         if (auto *port = qobject_cast<QSerialPort *>(io_.data())) {
-            connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError e) {
-                if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) return;
-                // On a pty whose master went away the error text is misleading and the port
-                // stays "open": close it ourselves.
-                Fail(QStringLiteral("The modem's port failed (%1)").arg(int(e)));
-            });
+            connect(port, &QSerialPort::errorOccurred, this,
+                    [this, port](QSerialPort::SerialPortError e) {
+                        if (e == QSerialPort::NoError || e == QSerialPort::TimeoutError) return;
+                        // On a pty whose master went away the error text is misleading and the port
+                        // stays "open": close it ourselves.
+                        Fail(QStringLiteral("The modem's port failed (%1)").arg(int(e)));
+                    });
         }
     }
 }
@@ -90,8 +93,10 @@ ModemLine::~ModemLine() {
 QByteArray ModemLine::V(const char *cmd) const {
     QByteArray c(cmd);
     if (caps_.hashCommands) {
-        if (c.startsWith("AT+V")) c[2] = '#';
-        else if (c.startsWith("+V")) c[0] = '#';
+        if (c.startsWith("AT+V"))
+            c[2] = '#';
+        else if (c.startsWith("+V"))
+            c[0] = '#';
     }
     return c;
 }
@@ -116,8 +121,9 @@ void ModemLine::Write(const QByteArray &bytes) {
     if (io_->write(bytes) < 0) Fail(QStringLiteral("Can't write to the modem"));
 }
 
-void ModemLine::Queue(const QByteArray &text, std::function<void(Result, const QList<QByteArray> &)> done,
-                      int timeoutMs, Cmd::Enter enter) {
+void ModemLine::Queue(const QByteArray &text,
+                      std::function<void(Result, const QList<QByteArray> &)> done, int timeoutMs,
+                      Cmd::Enter enter) {
     Cmd c;
     c.text = text;
     c.done = std::move(done);
@@ -126,14 +132,15 @@ void ModemLine::Queue(const QByteArray &text, std::function<void(Result, const Q
     // Commands queued while a completion runs go right after it, in order, so that a step's
     // follow-up commands come before whatever was queued behind it.
     if (insertFront_) {
-        queue_.insert(queue_.begin() + std::min<qsizetype>(insertPos_++, qsizetype(queue_.size())), std::move(c));
+        queue_.insert(queue_.begin() + std::min<qsizetype>(insertPos_++, qsizetype(queue_.size())),
+                      std::move(c));
     } else {
         queue_.push_back(std::move(c));
     }
 }
 
-void ModemLine::Run(std::initializer_list<Sequence> parts, std::function<void(const StepAnswer &)> finished,
-                    const QByteArray &arg) {
+void ModemLine::Run(std::initializer_list<Sequence> parts,
+                    std::function<void(const StepAnswer &)> finished, const QByteArray &arg) {
     auto run = std::make_shared<SequenceRun>();
     for (auto it = std::rbegin(parts); it != std::rend(parts); ++it)
         if (!it->empty()) run->stack.push_back({*it, 0});
@@ -152,9 +159,14 @@ void ModemLine::Advance(const std::shared_ptr<SequenceRun> &run) {
         const Step *step = &f.steps[f.next++];
         const std::optional<QByteArray> text = StepCommand(*step, caps_, run->arg);
         if (!text) continue; // not for this modem
-        const int timeout = step->wait == Wait::Dial ? dialTimeoutMs : commandTimeoutMs + step->extraMs;
-        Queue(*text, [this, run, step](Result r, const QList<QByteArray> &info) { StepDone(run, *step, r, info); },
-              timeout);
+        const int timeout =
+            step->wait == Wait::Dial ? dialTimeoutMs : commandTimeoutMs + step->extraMs;
+        Queue(
+            *text,
+            [this, run, step](Result r, const QList<QByteArray> &info) {
+                StepDone(run, *step, r, info);
+            },
+            timeout);
         return;
     }
     if (!run->finished) return;
@@ -237,7 +249,8 @@ void ModemLine::SendCurrent() {
     if (current_.text.isEmpty()) {
         // A marker that only runs its completion in queue order.
         QTimer::singleShot(0, this, [this] {
-            if (haveCurrent_ && current_.text.isEmpty() && mode_ == Mode::Command) Complete(Result::Ok);
+            if (haveCurrent_ && current_.text.isEmpty() && mode_ == Mode::Command)
+                Complete(Result::Ok);
         });
         return;
     }
@@ -426,7 +439,8 @@ void ModemLine::OnEvent(char c) {
 void ModemLine::OnData(const QByteArray &data) {
     if (!recording_ || caps_.codec == Codec::None) return;
     QByteArray pcm;
-    DecodeToPcm16(caps_.codec, reinterpret_cast<const uint8_t *>(data.constData()), data.size(), pcm);
+    DecodeToPcm16(caps_.codec, reinterpret_cast<const uint8_t *>(data.constData()), data.size(),
+                  pcm);
     if (!pcm.isEmpty()) Q_EMIT audio_->SamplesRecorded(pcm);
 }
 
@@ -533,7 +547,9 @@ void ModemLine::TxTick() {
     qint64 n = std::min(queued, target - txVirtual_);
     if (n <= 0) return;
     QByteArray coded;
-    EncodeFromPcm16(caps_.codec, reinterpret_cast<const int16_t *>(txQueue_.constData() + txQueuePos_), n, coded);
+    EncodeFromPcm16(caps_.codec,
+                    reinterpret_cast<const int16_t *>(txQueue_.constData() + txQueuePos_), n,
+                    coded);
     QByteArray wire;
     wire.reserve(coded.size() + coded.size() / 16 + 8);
     DleShieldAppend(wire, coded.constData(), coded.size());
@@ -568,7 +584,8 @@ void ModemLine::QueuePlayback(const QByteArray &pcm16) {
 
 qint64 ModemLine::PlaybackQueuedSamples() const {
     qint64 inFlight = 0;
-    for (const auto &f : txInFlight_) inFlight += f.second;
+    for (const auto &f : txInFlight_)
+        inFlight += f.second;
     return (txQueue_.size() - txQueuePos_) / 2 + inFlight;
 }
 
@@ -609,16 +626,17 @@ void ModemLine::HangUp(std::function<void()> done) {
     txQueuePos_ = 0;
     const bool onHook = wasActive || mode_ != Mode::Command;
     const Sequence mute = onHook && speaker_ ? kSpeakerMuteSequence : Sequence{};
-    Run({mute, onHook ? kHangUpSequence : Sequence{}, kSettleSequence}, [this, done, wasSpeaker = speaker_](const StepAnswer &) {
-        hangingUp_ = false;
-        ResetCallState();
-        if (wasSpeaker) {
-            speaker_ = false;
-            Q_EMIT SpeakerphoneChanged(false);
-        }
-        Q_EMIT audio_->Closed();
-        if (done) done();
-    });
+    Run({mute, onHook ? kHangUpSequence : Sequence{}, kSettleSequence},
+        [this, done, wasSpeaker = speaker_](const StepAnswer &) {
+            hangingUp_ = false;
+            ResetCallState();
+            if (wasSpeaker) {
+                speaker_ = false;
+                Q_EMIT SpeakerphoneChanged(false);
+            }
+            Q_EMIT audio_->Closed();
+            if (done) done();
+        });
     Pump();
 }
 
@@ -646,17 +664,20 @@ void ModemLine::Dial(const QByteArray &dial, std::function<void(Result)> done) {
     }
     offered_ = false;
     const Sequence voice = caps_.voice ? kVoiceClassSequence : Sequence{};
-    Run({voice, kDialSequence}, [this, done](const StepAnswer &a) {
-        const Result r = a.result;
-        if (a.expected) {
-            connected_ = true;
-            done(Result::Ok);
-            return;
-        }
-        const Result reason = r == Result::None ? Result::NoAnswer : r;
-        // Back on hook and in the idle class.
-        HangUp([done, reason] { done(reason); });
-    }, dial);
+    Run(
+        {voice, kDialSequence},
+        [this, done](const StepAnswer &a) {
+            const Result r = a.result;
+            if (a.expected) {
+                connected_ = true;
+                done(Result::Ok);
+                return;
+            }
+            const Result reason = r == Result::None ? Result::NoAnswer : r;
+            // Back on hook and in the idle class.
+            HangUp([done, reason] { done(reason); });
+        },
+        dial);
     Pump();
 }
 
@@ -681,15 +702,18 @@ void ModemLine::GenerateDigits(const QByteArray &digits, std::function<void(bool
     auto ok = std::make_shared<bool>(true);
     for (const QByteArray &p : parts) {
         if (p == "!") {
-            Queue("ATD!;", [ok](Result r, const QList<QByteArray> &) { *ok = *ok && r == Result::Ok; }, 5000);
+            Queue(
+                "ATD!;",
+                [ok](Result r, const QList<QByteArray> &) { *ok = *ok && r == Result::Ok; }, 5000);
             continue;
         }
         const QByteArray list = VtsDigits(p);
         if (list.isEmpty()) continue;
         const int count = int(list.count(',')) + 1;
-        Queue(V("AT+VTS=") + list,
-              [ok](Result r, const QList<QByteArray> &) { *ok = *ok && r == Result::Ok; },
-              commandTimeoutMs + count * 1200);
+        Queue(
+            V("AT+VTS=") + list,
+            [ok](Result r, const QList<QByteArray> &) { *ok = *ok && r == Result::Ok; },
+            commandTimeoutMs + count * 1200);
     }
     Queue("", [done, ok](Result, const QList<QByteArray> &) { done(*ok); });
     Pump();
@@ -710,16 +734,18 @@ void ModemLine::SetSpeakerphone(bool on, std::function<void(bool)> done) {
         return;
     }
     if (on) {
-        Run({connected_ ? Sequence{} : kVoiceClassOnlySequence, kSpeakerLabelSequence}, [this](const StepAnswer &a) {
-            if (a.expected && !speaker_) {
-                speaker_ = true;
-                Q_EMIT SpeakerphoneChanged(true);
-            }
-        });
+        Run({connected_ ? Sequence{} : kVoiceClassOnlySequence, kSpeakerLabelSequence},
+            [this](const StepAnswer &a) {
+                if (a.expected && !speaker_) {
+                    speaker_ = true;
+                    Q_EMIT SpeakerphoneChanged(true);
+                }
+            });
         // One completion, after +VSP: whether the speakerphone is on by then.
         Run({kSpeakerOnSequence}, [this, done](const StepAnswer &) { done(speaker_); });
     } else {
-        Run({kSpeakerMuteSequence, connected_ ? kSpeakerToLineSequence : kSpeakerReleaseSequence, kSettleSequence},
+        Run({kSpeakerMuteSequence, connected_ ? kSpeakerToLineSequence : kSpeakerReleaseSequence,
+             kSettleSequence},
             [this, done](const StepAnswer &) {
                 if (speaker_) {
                     speaker_ = false;
@@ -736,7 +762,8 @@ void ModemLine::Fail(const QString &why) {
     failed_ = true;
     ready_ = false;
     connected_ = false;
-    for (QTimer *t : {&cmdTimer_, &ringTimer_, &cidTimer_, &watchdog_, &txTimer_, &streamWatch_, &rxHold_})
+    for (QTimer *t :
+         {&cmdTimer_, &ringTimer_, &cidTimer_, &watchdog_, &txTimer_, &streamWatch_, &rxHold_})
         t->stop();
     queue_.clear();
     haveCurrent_ = false;
@@ -763,7 +790,8 @@ void ModemLine::Stop() {
     }
     SetReadNotification(true);
     stopped_ = true;
-    for (QTimer *t : {&cmdTimer_, &ringTimer_, &cidTimer_, &watchdog_, &txTimer_, &streamWatch_, &rxHold_})
+    for (QTimer *t :
+         {&cmdTimer_, &ringTimer_, &cidTimer_, &watchdog_, &txTimer_, &streamWatch_, &rxHold_})
         t->stop();
     queue_.clear();
     haveCurrent_ = false;

@@ -153,13 +153,15 @@ private:
         std::function<void(const StepAnswer &last)> finished;
     };
     // Runs the tables in order; finished gets the last step's answer (never inside this call).
-    void Run(std::initializer_list<Sequence> parts, std::function<void(const StepAnswer &)> finished = {},
-             const QByteArray &arg = {});
+    void Run(std::initializer_list<Sequence> parts,
+             std::function<void(const StepAnswer &)> finished = {}, const QByteArray &arg = {});
     void Advance(const std::shared_ptr<SequenceRun> &run);
-    void StepDone(const std::shared_ptr<SequenceRun> &run, const Step &step, Result r, const QList<QByteArray> &info);
+    void StepDone(const std::shared_ptr<SequenceRun> &run, const Step &step, Result r,
+                  const QList<QByteArray> &info);
 
-    void Queue(const QByteArray &text, std::function<void(Result, const QList<QByteArray> &)> done = {},
-               int timeoutMs = 0, Cmd::Enter enter = Cmd::None);
+    void Queue(const QByteArray &text,
+               std::function<void(Result, const QList<QByteArray> &)> done = {}, int timeoutMs = 0,
+               Cmd::Enter enter = Cmd::None);
     void Pump();
     void RunDone(Cmd &c, Result r, const QList<QByteArray> &info);
     void SendCurrent();
@@ -195,7 +197,8 @@ private:
     Cmd current_;
     QList<QByteArray> info_;
     QTimer cmdTimer_, ringTimer_, cidTimer_, watchdog_, txTimer_, streamWatch_, rxHold_;
-    bool ready_ = false, stopped_ = false, failed_ = false, initializing_ = false, draining_ = false;
+    bool ready_ = false, stopped_ = false, failed_ = false, initializing_ = false,
+         draining_ = false;
     int initFailures_ = 0;
 
     // Call state.

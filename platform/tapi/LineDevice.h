@@ -42,7 +42,8 @@ public:
     virtual void Drop(std::function<void()> done) = 0;
     // disconnectMode 0: connected; otherwise a LINEDISCONNECTMODE_ value (BUSY with
     // LINECALLSTATE_BUSY, NOANSWER, NODIALTONE, UNAVAIL).
-    virtual void Dial(const QByteArray &dial, std::function<void(uint32_t disconnectMode)> done) = 0;
+    virtual void Dial(const QByteArray &dial,
+                      std::function<void(uint32_t disconnectMode)> done) = 0;
     virtual void GenerateDigits(const QByteArray &digits, std::function<void(bool ok)> done) = 0;
     virtual void SetSpeakerphone(bool on, std::function<void(bool ok)> done) = 0;
     virtual bool SpeakerphoneOn() const = 0;

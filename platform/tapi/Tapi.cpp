@@ -123,18 +123,24 @@ public:
         return false;
     }
 
-    LineDevice *Device(uint32_t id) const { return id < devices.size() ? devices[id].get() : nullptr; }
-
-    void Post(uint32_t app, uint32_t hDevice, uint32_t msg, uintptr_t inst, uintptr_t p1, uintptr_t p2,
-              uintptr_t p3) {
-        QMetaObject::invokeMethod(this, [this, app, hDevice, msg, inst, p1, p2, p3] {
-            auto it = apps.find(app);
-            if (it == apps.end() || !it->second.callback) return;
-            it->second.callback(hDevice, msg, inst, p1, p2, p3);
-        }, Qt::QueuedConnection);
+    LineDevice *Device(uint32_t id) const {
+        return id < devices.size() ? devices[id].get() : nullptr;
     }
 
-    void PostLine(HLINE h, uint32_t hDevice, uint32_t msg, uintptr_t p1, uintptr_t p2, uintptr_t p3) {
+    void Post(uint32_t app, uint32_t hDevice, uint32_t msg, uintptr_t inst, uintptr_t p1,
+              uintptr_t p2, uintptr_t p3) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, app, hDevice, msg, inst, p1, p2, p3] {
+                auto it = apps.find(app);
+                if (it == apps.end() || !it->second.callback) return;
+                it->second.callback(hDevice, msg, inst, p1, p2, p3);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void PostLine(HLINE h, uint32_t hDevice, uint32_t msg, uintptr_t p1, uintptr_t p2,
+                  uintptr_t p3) {
         auto it = lines.find(h);
         if (it == lines.end()) return;
         Post(it->second.app, hDevice, msg, it->second.instance, p1, p2, p3);
@@ -186,16 +192,16 @@ public:
         cs.push_back(connect(d, &LineDevice::CallerIdReceived, this,
                              [this, h](uint32_t flags, const QString &name, const QString &number,
                                        const QString &date, const QString &time) {
-            const HCALL hc = ActiveCall(h);
-            if (!hc) return;
-            LineCallInfo &info = calls[hc].info;
-            info.callerIdFlags = flags;
-            info.callerIdName = name.toStdString();
-            info.callerIdNumber = number.toStdString();
-            info.callerIdDate = date.toStdString();
-            info.callerIdTime = time.toStdString();
-            PostLine(h, hc, LINE_CALLINFO, LINECALLINFOSTATE_CALLERID, 0, 0);
-        }));
+                                 const HCALL hc = ActiveCall(h);
+                                 if (!hc) return;
+                                 LineCallInfo &info = calls[hc].info;
+                                 info.callerIdFlags = flags;
+                                 info.callerIdName = name.toStdString();
+                                 info.callerIdNumber = number.toStdString();
+                                 info.callerIdDate = date.toStdString();
+                                 info.callerIdTime = time.toStdString();
+                                 PostLine(h, hc, LINE_CALLINFO, LINECALLINFOSTATE_CALLERID, 0, 0);
+                             }));
         cs.push_back(connect(d, &LineDevice::OfferGone, this, [this, h] {
             const HCALL hc = ActiveCall(h);
             if (!hc) return;
@@ -204,12 +210,15 @@ public:
         }));
         cs.push_back(connect(d, &LineDevice::Digit, this, [this, h](char digit) {
             const HCALL hc = ActiveCall(h);
-            if (!hc || !calls[hc].monitorDigits || calls[hc].state != LINECALLSTATE_CONNECTED) return;
+            if (!hc || !calls[hc].monitorDigits || calls[hc].state != LINECALLSTATE_CONNECTED)
+                return;
             PostLine(h, hc, LINE_MONITORDIGITS, uintptr_t(uint8_t(digit)), LINEDIGITMODE_DTMF, 0);
         }));
         cs.push_back(connect(d, &LineDevice::Silence, this, [this, h](char kind) {
             const HCALL hc = ActiveCall(h);
-            if (hc) PostLine(h, hc, LINE_DEVSPECIFIC, LINEDEVSPECIFIC_SILENCE, uintptr_t(uint8_t(kind)), 0);
+            if (hc)
+                PostLine(h, hc, LINE_DEVSPECIFIC, LINEDEVSPECIFIC_SILENCE, uintptr_t(uint8_t(kind)),
+                         0);
         }));
         cs.push_back(connect(d, &LineDevice::RemoteHangup, this, [this, h](char) {
             const HCALL hc = ActiveCall(h);
@@ -244,7 +253,7 @@ public:
         Call c;
         c.line = h;
         c.privilege = (l.privileges & LINECALLPRIVILEGE_OWNER) ? LINECALLPRIVILEGE_OWNER
-                                                              : LINECALLPRIVILEGE_MONITOR;
+                                                               : LINECALLPRIVILEGE_MONITOR;
         c.info.origin = LINECALLORIGIN_INBOUND;
         c.info.mediaMode = LINEMEDIAMODE_UNKNOWN;
         calls[hc] = c;
@@ -256,7 +265,8 @@ public:
         if (it == lines.end()) return;
         Line l = std::move(it->second);
         lines.erase(it);
-        for (auto &c : l.connections) disconnect(c);
+        for (auto &c : l.connections)
+            disconnect(c);
         for (auto c = calls.begin(); c != calls.end();)
             c = c->second.line == h ? calls.erase(c) : std::next(c);
         wave::UnregisterLineAudio(wave::kLineWaveDeviceBase + int(l.deviceId));
@@ -309,13 +319,15 @@ void RegisterLineProvider(LineProvider provider) {
 
 void UnregisterLineProvider(const QString &name) {
     auto &list = Providers();
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const LineProvider &p) { return p.name == name; }),
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const LineProvider &p) { return p.name == name; }),
                list.end());
 }
 
 QStringList LineProviderNames() {
     QStringList names;
-    for (const LineProvider &p : Providers()) names << p.name;
+    for (const LineProvider &p : Providers())
+        names << p.name;
     return names;
 }
 
@@ -334,13 +346,15 @@ void SetLineDeviceSource(LineDeviceSource source) {
 std::vector<LineDevice *> LineDevices() {
     S()->Enumerate();
     std::vector<LineDevice *> out;
-    for (auto &d : S()->devices) out.push_back(d.get());
+    for (auto &d : S()->devices)
+        out.push_back(d.get());
     return out;
 }
 
 void RefreshDevices() { S()->Refresh(); }
 
-int32_t lineInitialize(HLINEAPP *hLineApp, LineCallback callback, const char *appName, uint32_t *numDevs) {
+int32_t lineInitialize(HLINEAPP *hLineApp, LineCallback callback, const char *appName,
+                       uint32_t *numDevs) {
     if (!hLineApp || !numDevs) return LINEERR_INVALPOINTER;
     if (!callback) return LINEERR_INVALPOINTER;
     if (appName && !*appName) return LINEERR_INVALAPPNAME;
@@ -359,7 +373,8 @@ int32_t lineShutdown(HLINEAPP hLineApp) {
     std::vector<HLINE> mine;
     for (const auto &[h, l] : s->lines)
         if (l.app == hLineApp) mine.push_back(h);
-    for (HLINE h : mine) s->CloseLine(h, true);
+    for (HLINE h : mine)
+        s->CloseLine(h, true);
     s->apps.erase(hLineApp);
     return 0;
 }
@@ -399,12 +414,13 @@ int32_t lineOpen(HLINEAPP hLineApp, uint32_t deviceId, HLINE *hLine, uint32_t ap
     LineDevice *d = s->Device(deviceId);
     if (!d) return LINEERR_BADDEVICEID;
     if (apiVersion != TAPI_VERSION_1_4) return LINEERR_INCOMPATIBLEAPIVERSION;
-    const uint32_t known = LINECALLPRIVILEGE_NONE | LINECALLPRIVILEGE_MONITOR | LINECALLPRIVILEGE_OWNER;
+    const uint32_t known =
+        LINECALLPRIVILEGE_NONE | LINECALLPRIVILEGE_MONITOR | LINECALLPRIVILEGE_OWNER;
     if (privileges == 0 || (privileges & ~known) ||
         ((privileges & LINECALLPRIVILEGE_NONE) && privileges != LINECALLPRIVILEGE_NONE))
         return LINEERR_INVALPRIVSELECT;
-    if ((privileges & LINECALLPRIVILEGE_OWNER) && (mediaModes & ~d->MediaModes() & ~LINEMEDIAMODE_UNKNOWN &
-                                                   ~LINEMEDIAMODE_INTERACTIVEVOICE))
+    if ((privileges & LINECALLPRIVILEGE_OWNER) &&
+        (mediaModes & ~d->MediaModes() & ~LINEMEDIAMODE_UNKNOWN & ~LINEMEDIAMODE_INTERACTIVEVOICE))
         return LINEERR_INVALMEDIAMODE;
     if (s->InUse(d)) return LINEERR_ALLOCATED;
     const int32_t r = d->Open();
@@ -510,8 +526,9 @@ int32_t lineMakeCall(HLINE hLine, HCALL *hCall, const char *destAddress, uint32_
     if (!l || !l->device) return LINEERR_INVALLINEHANDLE;
     if (!hCall) return LINEERR_INVALPOINTER;
     if (countryCode != 0) return LINEERR_INVALCOUNTRYCODE;
-    if (params && params->mediaMode && (params->mediaMode & ~(LINEMEDIAMODE_INTERACTIVEVOICE |
-                                                              LINEMEDIAMODE_AUTOMATEDVOICE | LINEMEDIAMODE_DATAMODEM)))
+    if (params && params->mediaMode &&
+        (params->mediaMode & ~(LINEMEDIAMODE_INTERACTIVEVOICE | LINEMEDIAMODE_AUTOMATEDVOICE |
+                               LINEMEDIAMODE_DATAMODEM)))
         return LINEERR_INVALMEDIAMODE;
     if (s->ActiveCall(hLine)) return LINEERR_CALLUNAVAIL;
     QByteArray dial;
@@ -524,7 +541,8 @@ int32_t lineMakeCall(HLINE hLine, HCALL *hCall, const char *destAddress, uint32_
     c.line = hLine;
     c.privilege = LINECALLPRIVILEGE_OWNER;
     c.info.origin = LINECALLORIGIN_OUTBOUND;
-    c.info.mediaMode = params && params->mediaMode ? params->mediaMode : LINEMEDIAMODE_INTERACTIVEVOICE;
+    c.info.mediaMode =
+        params && params->mediaMode ? params->mediaMode : LINEMEDIAMODE_INTERACTIVEVOICE;
     c.info.dialedNumber = dial.toStdString();
     s->calls[hc] = c;
     *hCall = hc;
@@ -559,8 +577,8 @@ int32_t lineGenerateDigits(HCALL hCall, uint32_t digitMode, const char *digits, 
     if (!digits) return 0; // cancels nothing: we never have a generation to cancel
     for (const char *p = digits; *p; ++p) {
         const char u = (*p >= 'a' && *p <= 'd') ? char(*p - 32) : *p;
-        if (!((u >= '0' && u <= '9') || u == '*' || u == '#' || (u >= 'A' && u <= 'D') || u == '!' ||
-              u == ','))
+        if (!((u >= '0' && u <= '9') || u == '*' || u == '#' || (u >= 'A' && u <= 'D') ||
+              u == '!' || u == ','))
             return LINEERR_INVALDIGITS;
     }
     if (c->state != LINECALLSTATE_CONNECTED) return LINEERR_INVALCALLSTATE;
@@ -570,7 +588,8 @@ int32_t lineGenerateDigits(HCALL hCall, uint32_t digitMode, const char *digits, 
     QPointer<Service> sp(s);
     l->device->GenerateDigits(QByteArray(digits), [sp, h, hCall](bool ok) {
         if (!sp || !FindCall(hCall)) return;
-        sp->PostLine(h, hCall, LINE_GENERATE, ok ? LINEGENERATETERM_DONE : LINEGENERATETERM_CANCEL, 0, 0);
+        sp->PostLine(h, hCall, LINE_GENERATE, ok ? LINEGENERATETERM_DONE : LINEGENERATETERM_CANCEL,
+                     0, 0);
     });
     return 0;
 }
@@ -603,7 +622,8 @@ int32_t lineGetCallStatus(HCALL hCall, LineCallStatus *status) {
     if (c->privilege == LINECALLPRIVILEGE_OWNER && c->active) {
         switch (c->state) {
         case LINECALLSTATE_OFFERING:
-            status->callFeatures = LINECALLFEATURE_ACCEPT | LINECALLFEATURE_ANSWER | LINECALLFEATURE_DROP;
+            status->callFeatures =
+                LINECALLFEATURE_ACCEPT | LINECALLFEATURE_ANSWER | LINECALLFEATURE_DROP;
             break;
         case LINECALLSTATE_ACCEPTED:
             status->callFeatures = LINECALLFEATURE_ANSWER | LINECALLFEATURE_DROP;
@@ -619,8 +639,8 @@ int32_t lineGetCallStatus(HCALL hCall, LineCallStatus *status) {
     return 0;
 }
 
-int32_t lineGetID(HLINE hLine, uint32_t addressId, HCALL hCall, uint32_t callSelect, VarString *deviceId,
-                  const char *deviceClass) {
+int32_t lineGetID(HLINE hLine, uint32_t addressId, HCALL hCall, uint32_t callSelect,
+                  VarString *deviceId, const char *deviceClass) {
     if (!deviceId || !deviceClass) return LINEERR_INVALPOINTER;
     Line *l = nullptr;
     if (callSelect == LINECALLSELECT_CALL) {
@@ -639,7 +659,8 @@ int32_t lineGetID(HLINE hLine, uint32_t addressId, HCALL hCall, uint32_t callSel
     auto binary = [deviceId](uint32_t v) {
         deviceId->stringFormat = STRINGFORMAT_BINARY;
         deviceId->data = QByteArray(4, 0);
-        for (int i = 0; i < 4; ++i) deviceId->data[i] = char((v >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            deviceId->data[i] = char((v >> (8 * i)) & 0xFF);
     };
     if (cls == "wave/out" || cls == "wave/in") {
         if (!(l->device->MediaModes() & LINEMEDIAMODE_AUTOMATEDVOICE) || !l->device->Audio())
@@ -695,7 +716,8 @@ int32_t phoneShutdown(HPHONEAPP hPhoneApp) {
     std::vector<HPHONE> mine;
     for (const auto &[h, p] : s->phones)
         if (p.app == hPhoneApp) mine.push_back(h);
-    for (HPHONE h : mine) phoneClose(h);
+    for (HPHONE h : mine)
+        phoneClose(h);
     s->apps.erase(hPhoneApp);
     return 0;
 }
@@ -728,14 +750,15 @@ int32_t phoneGetDevCaps(HPHONEAPP hPhoneApp, uint32_t deviceId, uint32_t apiVers
     return 0;
 }
 
-int32_t phoneOpen(HPHONEAPP hPhoneApp, uint32_t deviceId, HPHONE *hPhone, uint32_t apiVersion, uint32_t,
-                  uintptr_t callbackInstance, uint32_t privilege) {
+int32_t phoneOpen(HPHONEAPP hPhoneApp, uint32_t deviceId, HPHONE *hPhone, uint32_t apiVersion,
+                  uint32_t, uintptr_t callbackInstance, uint32_t privilege) {
     Service *s = S();
     if (!IsPhoneApp(hPhoneApp)) return PHONEERR_INVALAPPHANDLE;
     if (!hPhone) return PHONEERR_INVALPOINTER;
     if (!s->Device(deviceId)) return PHONEERR_BADDEVICEID;
     if (apiVersion != TAPI_VERSION_1_4) return PHONEERR_INCOMPATIBLEAPIVERSION;
-    if (privilege != PHONEPRIVILEGE_OWNER && privilege != PHONEPRIVILEGE_MONITOR) return PHONEERR_INVALPRIVILEGE;
+    if (privilege != PHONEPRIVILEGE_OWNER && privilege != PHONEPRIVILEGE_MONITOR)
+        return PHONEERR_INVALPRIVILEGE;
     if (privilege == PHONEPRIVILEGE_OWNER)
         for (const auto &[h, p] : s->phones)
             if (p.deviceId == deviceId) return PHONEERR_INUSE;
@@ -752,7 +775,8 @@ int32_t phoneClose(HPHONE hPhone) {
     const uint32_t dev = it->second.deviceId;
     s->phones.erase(it);
     // Releasing the phone device releases its speakerphone.
-    if (LineDevice *d = s->Device(dev); d && s->InUse(d) && d->SpeakerphoneOn()) d->SetSpeakerphone(false, [](bool) {});
+    if (LineDevice *d = s->Device(dev); d && s->InUse(d) && d->SpeakerphoneOn())
+        d->SetSpeakerphone(false, [](bool) {});
     return 0;
 }
 
@@ -774,7 +798,9 @@ int32_t phoneSetHookSwitch(HPHONE hPhone, uint32_t devs, uint32_t mode) {
     const uint32_t app = p.app;
     const uintptr_t inst = p.instance;
     d->SetSpeakerphone(mode == PHONEHOOKSWITCHMODE_MICSPEAKER, [sp, app, inst, req](bool ok) {
-        if (sp) sp->Post(app, 0, PHONE_REPLY, inst, uintptr_t(req), ok ? 0 : uintptr_t(uint32_t(PHONEERR_OPERATIONFAILED)), 0);
+        if (sp)
+            sp->Post(app, 0, PHONE_REPLY, inst, uintptr_t(req),
+                     ok ? 0 : uintptr_t(uint32_t(PHONEERR_OPERATIONFAILED)), 0);
     });
     return req;
 }

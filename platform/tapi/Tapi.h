@@ -160,24 +160,25 @@ constexpr int32_t PHONEERR_REINIT = Err(0x90000023);
 
 // Messages.
 constexpr uint32_t LINE_ADDRESSSTATE = 0;
-constexpr uint32_t LINE_CALLINFO = 1;       // hDevice = call; p1 = LINECALLINFOSTATE_* changed
-constexpr uint32_t LINE_CALLSTATE = 2;      // hDevice = call; p1 = state, p2 = mode, p3 = privilege
-constexpr uint32_t LINE_CLOSE = 3;          // hDevice = line
-constexpr uint32_t LINE_DEVSPECIFIC = 4;    // hDevice = line or call; p1 = LINEDEVSPECIFIC_*
+constexpr uint32_t LINE_CALLINFO = 1;    // hDevice = call; p1 = LINECALLINFOSTATE_* changed
+constexpr uint32_t LINE_CALLSTATE = 2;   // hDevice = call; p1 = state, p2 = mode, p3 = privilege
+constexpr uint32_t LINE_CLOSE = 3;       // hDevice = line
+constexpr uint32_t LINE_DEVSPECIFIC = 4; // hDevice = line or call; p1 = LINEDEVSPECIFIC_*
 constexpr uint32_t LINE_DEVSPECIFICFEATURE = 5;
 constexpr uint32_t LINE_GATHERDIGITS = 6;
-constexpr uint32_t LINE_GENERATE = 7;       // hDevice = call; p1 = LINEGENERATETERM_*
-constexpr uint32_t LINE_LINEDEVSTATE = 8;   // hDevice = line; p1 = state, p2 = ring mode, p3 = ring count
-constexpr uint32_t LINE_MONITORDIGITS = 9;  // hDevice = call; p1 = digit, p2 = LINEDIGITMODE_*
+constexpr uint32_t LINE_GENERATE = 7; // hDevice = call; p1 = LINEGENERATETERM_*
+constexpr uint32_t LINE_LINEDEVSTATE =
+    8; // hDevice = line; p1 = state, p2 = ring mode, p3 = ring count
+constexpr uint32_t LINE_MONITORDIGITS = 9; // hDevice = call; p1 = digit, p2 = LINEDIGITMODE_*
 constexpr uint32_t LINE_MONITORMEDIA = 10;
 constexpr uint32_t LINE_MONITORTONE = 11;
-constexpr uint32_t LINE_REPLY = 12;         // hDevice = 0; p1 = request id, p2 = result
+constexpr uint32_t LINE_REPLY = 12; // hDevice = 0; p1 = request id, p2 = result
 constexpr uint32_t LINE_REQUEST = 13;
 constexpr uint32_t PHONE_BUTTON = 14;
-constexpr uint32_t PHONE_CLOSE = 15;        // hDevice = phone
+constexpr uint32_t PHONE_CLOSE = 15; // hDevice = phone
 constexpr uint32_t PHONE_DEVSPECIFIC = 16;
-constexpr uint32_t PHONE_REPLY = 17;        // hDevice = 0; p1 = request id, p2 = result
-constexpr uint32_t PHONE_STATE = 18;        // hDevice = phone; p1 = PHONESTATE_*, p2 = detail
+constexpr uint32_t PHONE_REPLY = 17; // hDevice = 0; p1 = request id, p2 = result
+constexpr uint32_t PHONE_STATE = 18; // hDevice = phone; p1 = PHONESTATE_*, p2 = detail
 constexpr uint32_t LINE_CREATE = 19;
 constexpr uint32_t PHONE_CREATE = 20;
 constexpr uint32_t LINE_REMOVE = 25;
@@ -350,12 +351,12 @@ struct LineCallInfo {
     uint32_t callerIdFlags = 0; // LINECALLPARTYID_*
     std::string callerIdName;
     std::string callerIdNumber;
-    uint32_t origin = 0;        // LINECALLORIGIN_*
+    uint32_t origin = 0; // LINECALLORIGIN_*
     uint32_t mediaMode = 0;
-    uint32_t callStates = 0;    // states the call can have
-    std::string dialedNumber;   // outgoing calls: the dial string as sent
-    std::string callerIdDate;   // "MMDD" from the caller-ID block, when given
-    std::string callerIdTime;   // "HHMM"
+    uint32_t callStates = 0;  // states the call can have
+    std::string dialedNumber; // outgoing calls: the dial string as sent
+    std::string callerIdDate; // "MMDD" from the caller-ID block, when given
+    std::string callerIdTime; // "HHMM"
 };
 
 struct LineCallStatus {
@@ -411,8 +412,7 @@ int32_t lineMakeCall(HLINE hLine, HCALL *hCall, const char *destAddress, uint32_
 
 // Synchronous start, LINE_GENERATE (p1 = LINEGENERATETERM_DONE / _CANCEL) when the tones have
 // been sent. "!" in digits is a hook flash. duration 0 = the line's default.
-int32_t lineGenerateDigits(HCALL hCall, uint32_t digitMode, const char *digits,
-                           uint32_t duration);
+int32_t lineGenerateDigits(HCALL hCall, uint32_t digitMode, const char *digits, uint32_t duration);
 // Touch tones heard on the call then arrive as LINE_MONITORDIGITS; 0 stops it.
 int32_t lineMonitorDigits(HCALL hCall, uint32_t digitModes);
 int32_t lineGetCallInfo(HCALL hCall, LineCallInfo *info);

@@ -129,8 +129,8 @@ QString waveOutGetDeviceName(int deviceId);
 // With WAVE_FORMAT_QUERY only checks the format and opens nothing (phwo may be null). With
 // CALLBACK_WINDOW completions go to callback. Devices other than -1 need WAVE_MAPPED to accept
 // formats they must convert (the line devices always need it).
-MMRESULT waveOutOpen(HWAVEOUT *phwo, int deviceId, const WAVEFORMATEX *format,
-                     QObject *callback, quint32 flags);
+MMRESULT waveOutOpen(HWAVEOUT *phwo, int deviceId, const WAVEFORMATEX *format, QObject *callback,
+                     quint32 flags);
 MMRESULT waveOutPrepareHeader(HWAVEOUT h, WAVEHDR *hdr, quint32 headerSize);
 MMRESULT waveOutUnprepareHeader(HWAVEOUT h, WAVEHDR *hdr, quint32 headerSize);
 // One buffer at a time: a second write while one is queued is WAVERR_STILLPLAYING.

@@ -97,8 +97,8 @@ QByteArray ConvertPcm(const char *data, qsizetype bytes, const WAVEFORMATEX &fro
     if (from.wFormatTag == to.wFormatTag && from.nChannels == to.nChannels &&
         from.nSamplesPerSec == to.nSamplesPerSec && from.wBitsPerSample == to.wBitsPerSample)
         return QByteArray(data, bytes - bytes % std::max<int>(1, from.nBlockAlign));
-    const std::vector<float> mono = Resample(PcmToMono(data, bytes, from),
-                                             int(from.nSamplesPerSec), int(to.nSamplesPerSec));
+    const std::vector<float> mono =
+        Resample(PcmToMono(data, bytes, from), int(from.nSamplesPerSec), int(to.nSamplesPerSec));
     return MonoToPcm(mono.data(), qsizetype(mono.size()), to);
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 
 // PCM format conversion between a sound's own format and a device's (the line's 8000 Hz mono
-// 16-bit, a sound card's preferred format), resampling with libsoxr (fast enough that an hour of line audio costs well
-// under a second of CPU each way, with a round trip far above 16-bit telephone quality).
+// 16-bit, a sound card's preferred format), resampling with libsoxr (fast enough that an hour of
+// line audio costs well under a second of CPU each way, with a round trip far above 16-bit
+// telephone quality).
 
 #include "platform/wave/WaveApi.h"
 

@@ -9,19 +9,16 @@ namespace veltrin {
 
 namespace {
 
-bool HoldsSounds(const QString &dir)
-{
+bool HoldsSounds(const QString &dir) {
     return !dir.isEmpty() && QFileInfo(dir + "/System Sounds/beep.wav").isFile();
 }
 
 } // namespace
 
-QString BundledSoundsDir()
-{
+QString BundledSoundsDir() {
     QStringList candidates;
     const QString fromEnv = qEnvironmentVariable("VELTRIN_SOUNDS_DIR");
-    if (!fromEnv.isEmpty())
-        candidates << fromEnv;
+    if (!fromEnv.isEmpty()) candidates << fromEnv;
     if (QCoreApplication::instance()) {
         const QString exeDir = QCoreApplication::applicationDirPath();
         candidates << exeDir + "/share/veltrin" << exeDir + "/../share/veltrin";
@@ -35,14 +32,12 @@ QString BundledSoundsDir()
     candidates << QStringLiteral(VELTRIN_BUILD_SOUNDS_DIR);
 #endif
     for (const QString &dir : candidates) {
-        if (HoldsSounds(dir))
-            return QDir::cleanPath(QDir(dir).absolutePath());
+        if (HoldsSounds(dir)) return QDir::cleanPath(QDir(dir).absolutePath());
     }
     return QString();
 }
 
-QStringList BundledSoundFiles()
-{
+QStringList BundledSoundFiles() {
     QStringList files{"System Sounds/beep.wav", "System Sounds/msg.wav"};
     for (int n = 0; n <= 9; ++n)
         files << QString("System Sounds/msg%1.wav").arg(n);
@@ -55,10 +50,8 @@ QStringList BundledSoundFiles()
     return files;
 }
 
-int InstallMissingSounds(const QString &dataDir, const QString &bundleDir)
-{
-    if (bundleDir.isEmpty() || dataDir.isEmpty())
-        return 0;
+int InstallMissingSounds(const QString &dataDir, const QString &bundleDir) {
+    if (bundleDir.isEmpty() || dataDir.isEmpty()) return 0;
     int copied = 0;
     const QDir target(dataDir);
     for (const QString &name : BundledSoundFiles()) {
@@ -66,14 +59,12 @@ int InstallMissingSounds(const QString &dataDir, const QString &bundleDir)
         const QString destination = target.filePath(name);
         // exists() is false for a dangling link; lstat-style check keeps such a name untouched.
         const QFileInfo info(destination);
-        if (info.exists() || info.isSymLink() || !QFileInfo(source).isFile())
-            continue;
-        if (!target.mkpath(QFileInfo(name).path()))
-            continue;
+        if (info.exists() || info.isSymLink() || !QFileInfo(source).isFile()) continue;
+        if (!target.mkpath(QFileInfo(name).path())) continue;
         if (QFile::copy(source, destination)) {
             // A copy from a read-only installation stays the owner's to change or delete.
-            QFile::setPermissions(destination, QFile::permissions(destination) |
-                                                   QFile::WriteOwner | QFile::ReadOwner);
+            QFile::setPermissions(destination, QFile::permissions(destination) | QFile::WriteOwner |
+                                                   QFile::ReadOwner);
             ++copied;
         }
     }

@@ -10,8 +10,8 @@
 #include "telephony/ModemConnection.h"
 #include "telephony/TelephonyTrace.h"
 
-#include "tests/testlib/TestEnv.h"
 #include "tests/telephony/TelephonyTestUtil.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QAction>
 #include <QCoreApplication>

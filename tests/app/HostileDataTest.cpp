@@ -7,8 +7,8 @@
 #include "phonebook/AtomicFile.h"
 #include "phonebook/PhoneBook.h"
 #include "settings/RememberedAnswers.h"
-#include "settings/Setup.h"
 #include "settings/SettingsRanges.h"
+#include "settings/Setup.h"
 #include "tests/testlib/TestEnv.h"
 
 #include <QDir>
@@ -89,9 +89,12 @@ TEST(HostileSettings, WindowsOpenAtSaneSizes) {
         SetDefaults(s);
         s.MainLeft = s.MainTop = s.SetupLeft = s.SetupTop = c.place;
         s.MainWidth = s.MainHeight = s.SetupWidth = s.SetupHeight = c.length;
-        for (auto &w : s.HistoryColumnWidths) w = c.length;
-        for (auto &w : s.PhoneBookColumnWidths) w = c.length;
-        for (auto &w : s.OutgoingColumnWidths) w = c.length;
+        for (auto &w : s.HistoryColumnWidths)
+            w = c.length;
+        for (auto &w : s.PhoneBookColumnWidths)
+            w = c.length;
+        for (auto &w : s.OutgoingColumnWidths)
+            w = c.length;
         s.TreeWidth = s.TopPanelHeight = s.ToCallPanelHeight = c.length;
         s.FlashTime = s.RingsToAnswer = s.MaxItems = s.MaxRecordTime = c.length;
         s.SetupTabIndex = s.HistorySortColumn = s.PhoneBookSortColumn = c.length;
@@ -106,7 +109,8 @@ TEST(HostileSettings, WindowsOpenAtSaneSizes) {
         test::WaitFor([] { return false; }, 50);
         const QRect screen = Available();
         EXPECT_TRUE(OnScreen(form)) << form.geometry().x() << "," << form.geometry().width();
-        for (const auto *view : form.findChildren<QTreeView *>()) ExpectSaneHeader(view, "list");
+        for (const auto *view : form.findChildren<QTreeView *>())
+            ExpectSaneHeader(view, "list");
         for (const auto *splitter : form.findChildren<QSplitter *>())
             ExpectSaneSplitter(splitter, "splitter");
 
@@ -152,8 +156,8 @@ TEST(HostileSettings, WindowBoundsRangeTable) {
         {10, 10, 1, 1, QRect(10, 10, 200, 150)},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.left << "," << c.top << " " << c.width << "x"
-                                        << c.height);
+        SCOPED_TRACE(testing::Message()
+                     << c.left << "," << c.top << " " << c.width << "x" << c.height);
         EXPECT_EQ(SaneWindowBounds(c.left, c.top, c.width, c.height, minimum, screen), c.expect);
     }
 }
@@ -162,9 +166,9 @@ TEST(HostileSettings, WindowBoundsRangeTable) {
 // saving over the damaged files.
 TEST(HostileDataFolder, RandomBytesInEveryFileStart) {
     const QString files[] = {
-        QString::fromLatin1(SettingsFileName),      QString::fromLatin1(CallLogFileName),
-        QString::fromLatin1(MessagesFileName),      QString::fromLatin1(PhoneBookFileName),
-        QString::fromLatin1(QueueFileName),         QString::fromLatin1(ScheduledCallsFileName),
+        QString::fromLatin1(SettingsFileName),       QString::fromLatin1(CallLogFileName),
+        QString::fromLatin1(MessagesFileName),       QString::fromLatin1(PhoneBookFileName),
+        QString::fromLatin1(QueueFileName),          QString::fromLatin1(ScheduledCallsFileName),
         QStringLiteral("Outgoing call history.och"), QStringLiteral("Dialer history.dat"),
     };
     for (quint32 seed = 1; seed <= 12; ++seed) {
@@ -174,7 +178,8 @@ TEST(HostileDataFolder, RandomBytesInEveryFileStart) {
             // Sizes around the record sizes and a few large ones.
             const int size = int(random.bounded(seed % 3 == 0 ? 200000 : 8000));
             QByteArray bytes(size, Qt::Uninitialized);
-            for (char &b : bytes) b = char(random.bounded(256));
+            for (char &b : bytes)
+                b = char(random.bounded(256));
             ASSERT_TRUE(test::WriteFile(name, bytes)) << name.toStdString();
         }
         {
@@ -205,9 +210,7 @@ TEST(PrivateFiles, PhoneBookCallLogAndFolders) {
 
     ASSERT_TRUE(QDir().mkdir(QStringLiteral("Greetings")));
     ::chmod("Greetings", 0755);
-    {
-        TMainForm form;
-    }
+    { TMainForm form; }
     EXPECT_EQ(mode(QStringLiteral("Messages")), 0700);
     EXPECT_EQ(mode(QStringLiteral("Greetings")), 0755);
     EXPECT_EQ(mode(QString::fromLatin1(CallLogFileName)), 0600);

@@ -1,16 +1,18 @@
-#include "support/Help.h"
 #include "app/Mainform.h"
 #include "app/Welcome.h"
+#include "support/Help.h"
 #include "support/Tshell.h"
 
 #include "telephony/ModemConnection.h"
-#include "tests/testlib/TestEnv.h"
 #include "tests/telephony/TelephonyTestUtil.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,8 +24,6 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
-#include <QGroupBox>
-#include <QDir>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -80,7 +80,8 @@ void AnswerPassword(const QString &text) {
 
 QStringList Headers(const QTreeWidget *list) {
     QStringList h;
-    for (int i = 0; i < list->columnCount(); ++i) h << list->headerItem()->text(i);
+    for (int i = 0; i < list->columnCount(); ++i)
+        h << list->headerItem()->text(i);
     return h;
 }
 
@@ -110,7 +111,8 @@ TEST(MainForm, FirstStartCreatesFilesAndWelcomesAtTheFirstTickAfterThreeSeconds)
     form->Timer1Timer(); // 3 s: the welcome
     EXPECT_EQ(Dialogs(QStringLiteral("Welcome")), 1);
     EXPECT_EQ(form->WelcomeTime, 0);
-    EXPECT_TRUE(welcomeText.contains(QStringLiteral("Click the OK button below to select\na modem.")))
+    EXPECT_TRUE(
+        welcomeText.contains(QStringLiteral("Click the OK button below to select\na modem.")))
         << welcomeText.toStdString();
     test::TestClock().Advance(10);
     form->Timer1Timer();
@@ -137,7 +139,7 @@ TEST(MainForm, LayoutRestoreFromSettings) {
         int maxItems, expectMaxItems;
         int topPanel, expectTopPanel;
     };
-    const Case cases[] = {{0, 5, 3, 10},   {4, 5, 10, 10},  {5, 5, 80, 80},
+    const Case cases[] = {{0, 5, 3, 10},      {4, 5, 10, 10},       {5, 5, 80, 80},
                           {150, 150, -7, 10}, {200, 200, 120, 120}, {5000, 200, 0, 10}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.maxItems);
@@ -192,8 +194,10 @@ TEST(MainForm, WindowBounds) {
 TEST(MainForm, TabsListsAndColumns) {
     TSettings s = Defaults();
     // Zero and -1 widths leave the designed widths.
-    for (int &w : s.HistoryColumnWidths) w = 0;
-    for (int &w : s.PhoneBookColumnWidths) w = 0;
+    for (int &w : s.HistoryColumnWidths)
+        w = 0;
+    for (int &w : s.PhoneBookColumnWidths)
+        w = 0;
     StoreSettings(s);
     TMainForm form;
 
@@ -214,7 +218,9 @@ TEST(MainForm, TabsListsAndColumns) {
         QList<int> widths;
     };
     const ListCase lists[] = {
-        {"ListView1", {"Name", "Number", "When", "Time Ago", "Action Taken"}, {125, 110, 130, 72, 83}},
+        {"ListView1",
+         {"Name", "Number", "When", "Time Ago", "Action Taken"},
+         {125, 110, 130, 72, 83}},
         {"PhoneBookList",
          {"Original Name", "Display Name", "Number", "Greeting", "Action To Take", "Called",
           "Notify Sound"},
@@ -231,7 +237,8 @@ TEST(MainForm, TabsListsAndColumns) {
         auto *list = form.findChild<QTreeWidget *>(QString::fromLatin1(l.name));
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(Headers(list), l.columns);
-        for (int i = 0; i < l.widths.size(); ++i) EXPECT_EQ(list->header()->sectionSize(i), l.widths[i]);
+        for (int i = 0; i < l.widths.size(); ++i)
+            EXPECT_EQ(list->header()->sectionSize(i), l.widths[i]);
         EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
         EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
         EXPECT_EQ(list->topLevelItemCount(), 0);
@@ -239,8 +246,8 @@ TEST(MainForm, TabsListsAndColumns) {
 
     // The status panel's controls, by name and caption.
     const std::pair<const char *, const char *> buttons[] = {
-        {"SetupButton", "Options"}, {"HelpButton", "Help"},         {"ConnectButton", "Connect"},
-        {"DialDigitsButton", "Dial"}, {"ClearButton", "Erase"},      {"DialButtonA", "*"},
+        {"SetupButton", "Options"},   {"HelpButton", "Help"},   {"ConnectButton", "Connect"},
+        {"DialDigitsButton", "Dial"}, {"ClearButton", "Erase"}, {"DialButtonA", "*"},
         {"DialButtonP", "#"},         {"DialButton0", "0"}};
     for (auto [name, caption] : buttons) {
         auto *b = form.findChild<QAbstractButton *>(QString::fromLatin1(name));
@@ -317,7 +324,8 @@ TEST(MainForm, TrayMenuFollowsTheConnection) {
     QMenu *menu = form.TrayMenu();
     ASSERT_NE(menu, nullptr);
     QStringList captions;
-    for (QAction *a : menu->actions()) captions << a->text();
+    for (QAction *a : menu->actions())
+        captions << a->text();
     EXPECT_EQ(captions, (QStringList{"Enable", "Restore", "Debug", "Exit"}));
 
     test::InstallFakes({{"Fake Voice Modem", true, true}});
@@ -358,7 +366,8 @@ TEST(MainForm, ReconnectStepFollowsTheRetryInterval) {
     form.Timer1Timer();
     EXPECT_EQ(form.ReconnectTime, 1'700'000'030) << "failed attempt: next one in 20 s";
     EXPECT_EQ(form.StatusLabel->text(), QStringLiteral("Waiting for modem"));
-    EXPECT_EQ(form.ConnectButton->toolTip(), QStringLiteral("Waiting for your modem to become free"));
+    EXPECT_EQ(form.ConnectButton->toolTip(),
+              QStringLiteral("Waiting for your modem to become free"));
 }
 
 TEST(MainForm, InternetButton) {

@@ -7,8 +7,8 @@
 #include "platform/tapi/Tapi.h"
 #include "telephony/ModemConnection.h"
 
-#include "tests/testlib/TestEnv.h"
 #include "tests/telephony/TelephonyTestUtil.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
-#include "settings/Settings.h"
 #include "app/TrayIcon.h"
+#include "settings/Settings.h"
 
 #include "tests/testlib/TestEnv.h"
 
@@ -30,7 +30,8 @@ TEST(TrayIcon, TipIconAndAddedFlag) {
 
     tray.Add();
     EXPECT_TRUE(tray.Added());
-    const QString longTip = QStringLiteral("Veltrin Listening for calls on ") + QString(60, QLatin1Char('M'));
+    const QString longTip =
+        QStringLiteral("Veltrin Listening for calls on ") + QString(60, QLatin1Char('M'));
     tray.SetTip(longTip);
     EXPECT_EQ(tray.Tip(), longTip.left(63));
     tray.SetIcon(second);

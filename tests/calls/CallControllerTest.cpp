@@ -1,8 +1,8 @@
 // The call controller's decisions against a scripted session: rings, caller identification,
 // answering, the per-call state, digits, the end of message taking and the deferred actions.
 
-#include "app/CallControls.h"
 #include "calls/CallController.h"
+#include "app/CallControls.h"
 #include "calls/Prmessage.h"
 #include "history/CallLog.h"
 #include "history/HistoryRows.h"
@@ -40,8 +40,11 @@ protected:
         list.setColumnCount(5);
         calls = std::make_unique<TCallController>(settings, *log);
         adapter = std::make_unique<TCallControlsAdapter>(
-            *calls, TCallControls{&window, &answer, &flash, &takeMessage, &speaker, &status, &thisCall});
-        calls->AnsweringFactory = [this] { return std::make_unique<TMessageFormAnswering>(&window); };
+            *calls,
+            TCallControls{&window, &answer, &flash, &takeMessage, &speaker, &status, &thisCall});
+        calls->AnsweringFactory = [this] {
+            return std::make_unique<TMessageFormAnswering>(&window);
+        };
         calls->Hooks.Trace = [this](const QString &t) { trace << t; };
         calls->Pager = &pager;
         calls->SetLine(&line);
@@ -49,7 +52,8 @@ protected:
     }
 
     void Ring(int times) {
-        for (int i = 0; i < times; ++i) calls->OnLineEvent(EV_RINGING, "Ringing");
+        for (int i = 0; i < times; ++i)
+            calls->OnLineEvent(EV_RINGING, "Ringing");
     }
     QString LastRowText(int column) const {
         return list.topLevelItemCount() ? list.topLevelItem(0)->text(column) : QString();
@@ -231,7 +235,8 @@ TEST_F(CallController, ConnectStartsMessageTakingOnlyForOwnedIncomingCalls) {
 
 TEST_F(CallController, DigitsAreCollectedUpTo80AndHashStartsAgain) {
     SetFieldText(settings.RemoteAccessCode, QString());
-    for (int i = 0; i < 85; ++i) calls->OnLineEvent(EV_DIGIT, QString::number(i % 10));
+    for (int i = 0; i < 85; ++i)
+        calls->OnLineEvent(EV_DIGIT, QString::number(i % 10));
     EXPECT_EQ(calls->DigitCount, 80);
     EXPECT_EQ(QByteArray(calls->Digits).size(), 80);
     calls->RemoteSession = true;
@@ -390,7 +395,8 @@ TEST_F(CallController, DefaultGreetingComesFromTheListUpToTheFirstShortLine) {
         for (int i = 0; i < 5; ++i) {
             test::TestClock().Advance(1);
             calls->PickDefaultGreeting();
-            EXPECT_TRUE(c.allowed.contains(calls->GreetingPath)) << calls->GreetingPath.toStdString();
+            EXPECT_TRUE(c.allowed.contains(calls->GreetingPath))
+                << calls->GreetingPath.toStdString();
         }
     }
     QFile::remove("DefaultGreetings");
@@ -418,7 +424,10 @@ TEST_F(CallController, ButtonsActThroughTheSession) {
     // Without a session the hook button connects first.
     calls->SetLine(nullptr);
     bool connected = false;
-    calls->Hooks.ConnectButtonClick = [&] { connected = true; calls->SetLine(&line); };
+    calls->Hooks.ConnectButtonClick = [&] {
+        connected = true;
+        calls->SetLine(&line);
+    };
     line.calls.clear();
     calls->HookButtonClick();
     EXPECT_TRUE(connected);

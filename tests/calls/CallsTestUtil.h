@@ -21,13 +21,22 @@ namespace veltrin::test {
 // A session that answers as told and remembers what it was asked.
 class FakeCallLine : public TCallLine {
 public:
-    int Answer() override { calls << "Answer"; return answerResult; }
-    int Hangup() override { calls << "Hangup"; return 1; }
+    int Answer() override {
+        calls << "Answer";
+        return answerResult;
+    }
+    int Hangup() override {
+        calls << "Hangup";
+        return 1;
+    }
     int MakeCall(const char *number) override {
         calls << QStringLiteral("MakeCall '%1'").arg(QLatin1String(number ? number : ""));
         return 1;
     }
-    int Flash() override { calls << "Flash"; return 1; }
+    int Flash() override {
+        calls << "Flash";
+        return 1;
+    }
     int IsCallOwner() override { return owner; }
     bool CallOffered() const override { return offered; }
     int GetDeviceId(const char *deviceClass) override {
@@ -85,7 +94,8 @@ inline MessageFile ReadMessageFile(const QString &name) {
     const int data = 20 + int(m.fmtSize);
     if (b.mid(data, 4) != "data") return m;
     m.dataSize = qFromLittleEndian<quint32>(p + data + 4);
-    for (int i = data + 8; i + 1 < b.size(); i += 2) m.samples.push_back(qFromLittleEndian<qint16>(p + i));
+    for (int i = data + 8; i + 1 < b.size(); i += 2)
+        m.samples.push_back(qFromLittleEndian<qint16>(p + i));
     m.ok = true;
     return m;
 }

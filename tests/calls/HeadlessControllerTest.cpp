@@ -7,8 +7,8 @@
 #include "history/CallLog.h"
 #include "settings/Settings.h"
 #include "tests/calls/CallsTestUtil.h"
-#include "tests/testlib/TestEnv.h"
 #include "tests/platform/wave/FakeLineAudio.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -5,8 +5,8 @@
 #include "platform/wave/LineAudio.h"
 #include "platform/wave/WaveApi.h"
 #include "tests/calls/CallsTestUtil.h"
-#include "tests/testlib/TestEnv.h"
 #include "tests/platform/wave/FakeLineAudio.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,7 +51,8 @@ protected:
     void Say(const QByteArray &pcm8k) {
         for (qsizetype at = 0; at < pcm8k.size(); at += 3200) {
             line.Feed(pcm8k.mid(at, 3200));
-            for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+            for (int i = 0; i < 3; ++i)
+                QCoreApplication::processEvents();
         }
     }
     bool WaitRecording() {
@@ -77,7 +78,8 @@ TEST_F(MessageTaking, GreetingBeepRecordingUntilSilenceThenBeepAndResult1) {
     const QByteArray sent = line.sent;
     ASSERT_GE(sent.size(), int(0.45 * 8000) * 2);
     EXPECT_NEAR(test::ZeroCrossingFrequency(sent.mid(400, 2000 * 2), 8000), 600, 30);
-    EXPECT_NEAR(test::ZeroCrossingFrequency(sent.mid(int(0.33 * 8000) * 2, 1000 * 2), 8000), 933, 40);
+    EXPECT_NEAR(test::ZeroCrossingFrequency(sent.mid(int(0.33 * 8000) * 2, 1000 * 2), 8000), 933,
+                40);
 
     // Four loud seconds, then quiet: the first quiet buffer starts the silence clock.
     Say(test::Tone(440, 8000, 4.0, 0.5));
@@ -207,7 +209,8 @@ TEST_F(MessageTaking, StopButtonReportsTwoASecondLater) {
 TEST_F(MessageTaking, MissingGreetingStillLeadsToTheBeepAndRecording) {
     form.CurrentFile = "nosuch.wav";
     form.Start();
-    ASSERT_TRUE(test::WaitFor([this] { return form.StatusLabel->text().startsWith("Could"); }, 5000));
+    ASSERT_TRUE(
+        test::WaitFor([this] { return form.StatusLabel->text().startsWith("Could"); }, 5000));
     EXPECT_EQ(form.StatusLabel->text(), "Could not play beep nosuch.wav");
     ASSERT_TRUE(WaitRecording());
     EXPECT_NEAR(test::ZeroCrossingFrequency(line.sent, 8000), 933, 40);

@@ -3,8 +3,8 @@
 // the line ring with a caller who leaves a message.
 
 #include "app/CommandLine.h"
-#include "app/Mainform.h"
 #include "app/MainWindowCalls.h"
+#include "app/Mainform.h"
 #include "history/CallLog.h"
 #include "platform/base/Clock.h"
 #include "platform/modem/ModemDevices.h"
@@ -46,12 +46,14 @@ TEST(DemoCall, TheReadmeCallLeavesAMessage) {
         form.show();
         auto *calls = TMainWindowCalls::Of(form);
         ASSERT_TRUE(calls);
-        ASSERT_TRUE(WaitFor([&] { return form.Tapi() != nullptr; }, 30000)) << "connects at start-up";
+        ASSERT_TRUE(WaitFor([&] { return form.Tapi() != nullptr; }, 30000))
+            << "connects at start-up";
         EXPECT_EQ(form.StatusLabel->text(), "Listening for calls on Simulated Voice Modem");
         ASSERT_TRUE(WaitFor(
             [] {
                 for (tapi::LineDevice *d : tapi::LineDevices())
-                    if (auto *m = qobject_cast<modem::ModemDevice *>(d); m && m->Line() && m->Line()->IsReady())
+                    if (auto *m = qobject_cast<modem::ModemDevice *>(d);
+                        m && m->Line() && m->Line()->IsReady())
                         return true;
                 return false;
             },
@@ -60,8 +62,8 @@ TEST(DemoCall, TheReadmeCallLeavesAMessage) {
 
         QProcess caller;
         caller.start(BuildDir() + "/veltrin-linesim",
-                     {"call", "--number", "7135551234", "--name", "JOHN DOE", "--ring-interval", "1",
-                      "--audio", BuildDir() + "/share/veltrin/demo-caller.wav"});
+                     {"call", "--number", "7135551234", "--name", "JOHN DOE", "--ring-interval",
+                      "1", "--audio", BuildDir() + "/share/veltrin/demo-caller.wav"});
         ASSERT_TRUE(caller.waitForStarted(10000));
         ASSERT_TRUE(WaitFor([&] { return caller.state() == QProcess::NotRunning; }, 150000));
         const QByteArray out = caller.readAllStandardOutput().trimmed();

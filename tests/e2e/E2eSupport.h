@@ -3,9 +3,9 @@
 // Whole calls through the real program: the main window with its call handling, the telephony
 // session, the real V.253 driver and the line simulator on a pty, in real time.
 
+#include "app/MainWindowCalls.h"
 #include "app/Mainform.h"
 #include "calls/CallController.h"
-#include "app/MainWindowCalls.h"
 #include "calls/Prmessage.h"
 #include "history/CallLog.h"
 #include "platform/base/Clock.h"
@@ -121,7 +121,8 @@ protected:
 
     bool Heard(int freq, double minSeconds = 0.1) const {
         for (const linesim::Tone &t : ended->tonesHeard)
-            if (t.digit.isEmpty() && std::abs(t.freq1 - freq) <= freq / 20 && t.seconds >= minSeconds)
+            if (t.digit.isEmpty() && std::abs(t.freq1 - freq) <= freq / 20 &&
+                t.seconds >= minSeconds)
                 return true;
         return false;
     }

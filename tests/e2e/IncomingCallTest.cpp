@@ -2,8 +2,8 @@
 // simulated line: logging, answering, greeting, beep, recording until silence, hang-up, and the
 // ways a call can go otherwise.
 
-#include "tests/e2e/E2eSupport.h"
 #include "telephony/TelephonyTrace.h"
+#include "tests/e2e/E2eSupport.h"
 
 #include <QFileInfo>
 #include <QLabel>
@@ -132,7 +132,8 @@ TEST_F(IncomingCall, TakeMessageNowBeforeCallerIdAndCallerHangsUpWhileRecording)
     QObject::connect(&calls->Connection(), &TModemConnection::LineEvent, form.get(),
                      [&](int code, const QString &) {
                          if (code == EV_RINGING && calls->Calls().RingCount == 1)
-                             QTimer::singleShot(0, form.get(), [&] { form->TakeMessageButton->click(); });
+                             QTimer::singleShot(0, form.get(),
+                                                [&] { form->TakeMessageButton->click(); });
                      });
     linesim::IncomingCall c = Caller();
     c.cid = linesim::CallerId::None;

@@ -120,9 +120,8 @@ TEST_F(OutgoingCall, ABusyFarEndIsTriedAgainThirtySecondsLater) {
     ASSERT_TRUE(WaitFor([this] { return statuses.count("Calling") >= 2; }, 60000))
         << statuses.join(", ").toStdString();
     EXPECT_GE(sinceBusy.elapsed(), 25000) << "the next attempt waits 30 seconds";
-    ASSERT_TRUE(FarEndHangsUpAfterConnect())
-        << statuses.join(", ").toStdString() << "\n"
-        << sim->Commands().join("\n").toStdString();
+    ASSERT_TRUE(FarEndHangsUpAfterConnect()) << statuses.join(", ").toStdString() << "\n"
+                                             << sim->Commands().join("\n").toStdString();
     ASSERT_EQ(outgoing.size(), 2u);
     EXPECT_EQ(outgoing[1].dialed, "5558900");
     EXPECT_TRUE(outgoing[1].answered);
@@ -139,13 +138,15 @@ TEST_F(OutgoingCall, AQueueFileLineIsPlacedAndTheFileDeleted) {
     ASSERT_EQ(outgoing.size(), 1u);
     EXPECT_EQ(outgoing[0].dialed, "5551212");
     const QStringList trace = TTelephonyTrace::Instance().Lines();
-    EXPECT_TRUE(trace.filter("QUECALL.TXT line 2 skipped").size() == 1) << trace.join('\n').toStdString();
+    EXPECT_TRUE(trace.filter("QUECALL.TXT line 2 skipped").size() == 1)
+        << trace.join('\n').toStdString();
 }
 
 TEST_F(OutgoingCall, AnIdentifiedCallerIsPagedToEveryPagerNumber) {
     SetFieldText(settings.PagerNumber, "5551000;5552000");
     settings.PageMode = 1;
-    for (auto &day : settings.PageHours) std::memset(day, 1, 24);
+    for (auto &day : settings.PageHours)
+        std::memset(day, 1, 24);
     settings.PageWait = 0.1; // six seconds
     Start();
 
@@ -183,7 +184,8 @@ TEST_F(OutgoingCall, AnIdentifiedCallerIsPagedToEveryPagerNumber) {
 TEST_F(OutgoingCall, NoPageOutsideTheAllowedHours) {
     SetFieldText(settings.PagerNumber, "5551000");
     settings.PageMode = 1;
-    for (auto &day : settings.PageHours) std::memset(day, 0, 24);
+    for (auto &day : settings.PageHours)
+        std::memset(day, 0, 24);
     settings.PageWait = 0.05;
     Start();
     linesim::IncomingCall c = Caller();

@@ -2,8 +2,8 @@
 // list, trimmed to MaxItems with the dropped calls' messages, torn records ignored, orphan
 // messages deleted, and the bundled sounds copied where they are missing.
 
-#include "app/Mainform.h"
 #include "app/MainWindowCalls.h"
+#include "app/Mainform.h"
 #include "history/CallLog.h"
 #include "settings/Settings.h"
 #include "tests/testlib/TestEnv.h"
@@ -68,7 +68,8 @@ TEST_F(Startup, TrimsToMaxItemsWithTheMessagesAndDeletesOrphans) {
     EXPECT_EQ(form->ListView1->topLevelItem(0)->text(hcName), "CALLER 6") << "newest on top";
     EXPECT_EQ(form->ListView1->topLevelItem(4)->text(hcName), "CALLER 2");
     QStringList kept;
-    for (int i = 2; i < 7; ++i) kept << QStringLiteral("msg%1.wav").arg(1'699'000'000 + i * 3600);
+    for (int i = 2; i < 7; ++i)
+        kept << QStringLiteral("msg%1.wav").arg(1'699'000'000 + i * 3600);
     EXPECT_EQ(QDir("Messages").entryList(QDir::Files, QDir::Name), kept);
 
     form.reset(); // exit rewrites the log
@@ -93,9 +94,9 @@ TEST_F(Startup, MissingBundledSoundsAreCopiedAndTheOwnersAreKept) {
     QDir().mkpath("Greetings");
     ASSERT_TRUE(WriteFile("Greetings/Default Greeting 1.wav", "the owner's own"));
     Start();
-    for (const char *f : {"System Sounds/beep.wav", "System Sounds/menu.wav",
-                          "Greetings/Default Greeting 2.wav", "Personal Sounds/ring.wav",
-                          "DefaultGreetings"})
+    for (const char *f :
+         {"System Sounds/beep.wav", "System Sounds/menu.wav", "Greetings/Default Greeting 2.wav",
+          "Personal Sounds/ring.wav", "DefaultGreetings"})
         EXPECT_TRUE(QFileInfo::exists(QLatin1String(f))) << f;
     EXPECT_EQ(ReadFile("Greetings/Default Greeting 1.wav"), "the owner's own");
 }

@@ -4,9 +4,9 @@
 #include "settings/Settings.h"
 #include "tests/testlib/TestEnv.h"
 
+#include "history/HistoryRows.h"
 #include <QDir>
 #include <QFileInfo>
-#include "history/HistoryRows.h"
 
 #include <QTreeWidget>
 
@@ -20,9 +20,8 @@ using namespace veltrin;
 
 namespace {
 
-TCallRecord Record(qint64 time, const char *name, const char *number,
-                   const char *messageFile = "", std::int32_t result = 0)
-{
+TCallRecord Record(qint64 time, const char *name, const char *number, const char *messageFile = "",
+                   std::int32_t result = 0) {
     TCallRecord r;
     std::memset(&r, 0, sizeof r);
     SetFieldText(r.WhenText, TCallLog::FormatWhen(time));
@@ -34,15 +33,13 @@ TCallRecord Record(qint64 time, const char *name, const char *number,
     return r;
 }
 
-QByteArray Bytes(const TCallRecord &r)
-{
+QByteArray Bytes(const TCallRecord &r) {
     return QByteArray(reinterpret_cast<const char *>(&r), sizeof r);
 }
 
 class CallLogTest : public ::testing::Test {
 protected:
-    CallLogTest()
-    {
+    CallLogTest() {
         SetDefaults(settings);
         settings.MaxItems = 200;
         list.setColumnCount(5);
@@ -50,8 +47,7 @@ protected:
         rows = std::make_unique<THistoryRows>(*log, &list);
     }
 
-    QStringList Names() const
-    {
+    QStringList Names() const {
         QStringList names;
         for (int i = 0; i < list.topLevelItemCount(); ++i)
             names << list.topLevelItem(i)->text(hcName);
@@ -59,8 +55,7 @@ protected:
     }
 
     // Writes CALL.LOG with one record per name, a minute apart, oldest first.
-    void WriteLog(const QStringList &names, const QStringList &messages = {})
-    {
+    void WriteLog(const QStringList &names, const QStringList &messages = {}) {
         QByteArray bytes;
         for (int i = 0; i < names.size(); ++i) {
             const QByteArray name = names[i].toLatin1();
@@ -79,8 +74,7 @@ protected:
 
 } // namespace
 
-TEST_F(CallLogTest, NewCallIsLoggedListedOnTopAndTextLogged)
-{
+TEST_F(CallLogTest, NewCallIsLoggedListedOnTopAndTextLogged) {
     SetFieldText(settings.LogFile, "calls.txt");
     ASSERT_NE(log->AddCall("5551111", "First"), nullptr);
     test::TestClock().Advance(125);
@@ -131,8 +125,7 @@ TEST_F(CallLogTest, NewCallIsLoggedListedOnTopAndTextLogged)
     EXPECT_EQ(test::ReadFile("calls.txt"), textLog);
 }
 
-TEST_F(CallLogTest, PhoneBookNameShownWhenTheCallerHasAnEntry)
-{
+TEST_F(CallLogTest, PhoneBookNameShownWhenTheCallerHasAnEntry) {
     log->LookUpDisplayName = [](TCallRecord &r) {
         return QString(r.Number) == "713-555-1234" ? QString("Aunt Jane") : QString();
     };
@@ -142,8 +135,7 @@ TEST_F(CallLogTest, PhoneBookNameShownWhenTheCallerHasAnEntry)
     EXPECT_EQ(QString(log->Head()->Record.CallerName), "JANE DOE");
 }
 
-TEST_F(CallLogTest, LoadReadsWholeRecordsOnly)
-{
+TEST_F(CallLogTest, LoadReadsWholeRecordsOnly) {
     WriteLog({"Old", "New"});
     QByteArray bytes = test::ReadFile(CallLogFileName);
     ASSERT_EQ(bytes.size(), 1232);
@@ -170,8 +162,7 @@ TEST_F(CallLogTest, LoadReadsWholeRecordsOnly)
     EXPECT_TRUE(test::Prompts().History().empty());
 }
 
-TEST_F(CallLogTest, LoadTrimsToMaxItemsAndDeletesTheirMessages)
-{
+TEST_F(CallLogTest, LoadTrimsToMaxItemsAndDeletesTheirMessages) {
     settings.MaxItems = 5;
     QDir().mkdir("Messages");
     QStringList names, messages;
@@ -198,8 +189,7 @@ TEST_F(CallLogTest, LoadTrimsToMaxItemsAndDeletesTheirMessages)
     EXPECT_FALSE(QFileInfo::exists("Messages/msg1003.wav"));
 }
 
-TEST_F(CallLogTest, OrphanMessagesAreDeletedAtStartUp)
-{
+TEST_F(CallLogTest, OrphanMessagesAreDeletedAtStartUp) {
     QDir().mkdir("Messages");
     for (const char *name : {"msg1.wav", "MSG2.wav", "msg3.WAV", "stray.wav", "notes.txt"})
         ASSERT_TRUE(test::WriteFile(QString("Messages/") + name, "x"));
@@ -216,8 +206,7 @@ TEST_F(CallLogTest, OrphanMessagesAreDeletedAtStartUp)
     EXPECT_TRUE(QFileInfo::exists("Messages/msg9.wav"));
 }
 
-TEST_F(CallLogTest, HostileLogNeverCrashesNorSteersADelete)
-{
+TEST_F(CallLogTest, HostileLogNeverCrashesNorSteersADelete) {
     std::mt19937 random(7);
     QByteArray garbage(616 * 9 + 301, '\0');
     for (char &c : garbage)
@@ -247,8 +236,7 @@ TEST_F(CallLogTest, HostileLogNeverCrashesNorSteersADelete)
     EXPECT_TRUE(QFileInfo::exists("precious.wav"));
 }
 
-TEST_F(CallLogTest, AppendAndRewriteRoundTrip)
-{
+TEST_F(CallLogTest, AppendAndRewriteRoundTrip) {
     // A torn record from a crash is overwritten by the next append, not built upon.
     WriteLog({"Before"});
     QByteArray torn = test::ReadFile(CallLogFileName) + QByteArray(100, 'Z');
@@ -275,8 +263,7 @@ TEST_F(CallLogTest, AppendAndRewriteRoundTrip)
     EXPECT_EQ(reloaded.Head()->Next->Next->Record.Result, crTookMessage);
 }
 
-TEST_F(CallLogTest, FailedRewriteKeepsTheOldLogAndSaysSo)
-{
+TEST_F(CallLogTest, FailedRewriteKeepsTheOldLogAndSaysSo) {
     WriteLog({"Kept"});
     const QByteArray before = test::ReadFile(CallLogFileName);
     log->LoadCallLog();
@@ -290,8 +277,7 @@ TEST_F(CallLogTest, FailedRewriteKeepsTheOldLogAndSaysSo)
     EXPECT_FALSE(log->SaveCallLog(true));
 }
 
-TEST_F(CallLogTest, DeletingACallFreesItsRecordOnceAndRowsNever)
-{
+TEST_F(CallLogTest, DeletingACallFreesItsRecordOnceAndRowsNever) {
     TCallRecord *first = log->AddCall("1", "First");
     TCallRecord *second = log->AddCall("2", "Second");
     TCallRecord *third = log->AddCall("3", "Third");
@@ -326,8 +312,7 @@ TEST_F(CallLogTest, DeletingACallFreesItsRecordOnceAndRowsNever)
     EXPECT_EQ(log->UnlinkCall(nullptr), nullptr);
 }
 
-TEST_F(CallLogTest, MessageFilesNeverShareAName)
-{
+TEST_F(CallLogTest, MessageFilesNeverShareAName) {
     QDir().mkdir("Messages");
     TCallRecord *one = log->AddCall("1", "One");
     TCallRecord *two = log->AddCall("2", "Two");
@@ -350,8 +335,7 @@ TEST_F(CallLogTest, MessageFilesNeverShareAName)
     EXPECT_TRUE(QFileInfo::exists(TCallLog::MessagePath(first)));
 }
 
-TEST_F(CallLogTest, DeleteMessageFile)
-{
+TEST_F(CallLogTest, DeleteMessageFile) {
     QDir().mkdir("Messages");
     ASSERT_TRUE(test::WriteFile("Messages/msg5.wav", "RIFF"));
     TCallRecord *r = log->AddCall("1", "One");
@@ -366,8 +350,7 @@ TEST_F(CallLogTest, DeleteMessageFile)
     EXPECT_EQ(r->MessageFile[0], '\0');
 }
 
-TEST_F(CallLogTest, ListAndLogMayGoInEitherOrder)
-{
+TEST_F(CallLogTest, ListAndLogMayGoInEitherOrder) {
     {
         auto view = std::make_unique<QTreeWidget>();
         TCallLog calls(settings);

@@ -13,8 +13,7 @@ using namespace veltrin;
 namespace {
 
 // Seconds since 1970 of a local date and time.
-qint64 Local(int year, int month, int day, int hour, int minute, int second = 0)
-{
+qint64 Local(int year, int month, int day, int hour, int minute, int second = 0) {
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -28,8 +27,7 @@ qint64 Local(int year, int month, int day, int hour, int minute, int second = 0)
 
 } // namespace
 
-TEST(CallLogTexts, FormatNumber)
-{
+TEST(CallLogTexts, FormatNumber) {
     const struct {
         const char *digits, *text;
     } cases[] = {
@@ -52,8 +50,7 @@ TEST(CallLogTexts, FormatNumber)
     EXPECT_LE(TCallLog::FormatNumber(QString(80, '9')).size(), 31);
 }
 
-TEST(CallLogTexts, TimeAgoText)
-{
+TEST(CallLogTexts, TimeAgoText) {
     const qint64 now = test::TestClock().Now();
     const struct {
         qint64 ago;
@@ -71,8 +68,7 @@ TEST(CallLogTexts, TimeAgoText)
         EXPECT_EQ(TCallLog::TimeAgoText(now - c.ago), QString(c.text)) << c.ago;
 }
 
-TEST(CallLogTexts, ResultText)
-{
+TEST(CallLogTexts, ResultText) {
     const struct {
         std::int32_t result;
         const char *text;
@@ -89,8 +85,7 @@ TEST(CallLogTexts, ResultText)
         EXPECT_EQ(TCallLog::ResultText(c.result), QString(c.text)) << c.result;
 }
 
-TEST(CallLogTexts, FormatWhen)
-{
+TEST(CallLogTexts, FormatWhen) {
     const struct {
         qint64 time;
         const char *text;
@@ -108,8 +103,7 @@ TEST(CallLogTexts, FormatWhen)
     EXPECT_EQ(TCallLog::FormatWhen(), "Fri Nov 17 09:03 AM");
 }
 
-TEST(CallLogTexts, TrimBlanks)
-{
+TEST(CallLogTexts, TrimBlanks) {
     const struct {
         const char *in, *out;
     } cases[] = {

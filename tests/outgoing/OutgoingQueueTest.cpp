@@ -181,7 +181,8 @@ TEST_F(OutgoingQueue, SpeakerphoneAndSpokenTexts) {
 
 TEST_F(OutgoingQueue, AFailedAttemptIsRetriedThirtySecondsLaterAndTheTenthAtOnce) {
     line.makeCallResult = -1;
-    TOutgoingCall *row = queue.QueueOutgoingCall(Call("TO PAGER", "5551000", Now() - 0.001, "1-88"));
+    TOutgoingCall *row =
+        queue.QueueOutgoingCall(Call("TO PAGER", "5551000", Now() - 0.001, "1-88"));
     for (int attempt = 1; attempt <= 9; ++attempt) {
         EXPECT_FALSE(queue.PlaceCall(*row)) << attempt;
         EXPECT_EQ(queue.Status(row), QStringLiteral("Retry %1").arg(attempt));
@@ -213,7 +214,8 @@ TEST_F(OutgoingQueue, WithoutAModemTheRowWaitsForTheConnect) {
 TEST_F(OutgoingQueue, OneCallPerTickAndTheOthersCountDown) {
     queue.QueueOutgoingCall(Call("FIRST", "5551001", Now() - 0.002));
     queue.QueueOutgoingCall(Call("SECOND", "5551002", Now() - 0.001));
-    queue.QueueOutgoingCall(Call("LATER", "5551003", Now() + 1 + (2 * 3600 + 3 * 60 + 4) / 86400.0));
+    queue.QueueOutgoingCall(
+        Call("LATER", "5551003", Now() + 1 + (2 * 3600 + 3 * 60 + 4) / 86400.0));
     queue.QueueOutgoingCall(Call("SOON", "5551004", Now() + 65 / 86400.0));
     queue.ScanOutgoingQueue();
     // The scan walks from the last row: the latest due call goes first.

@@ -2,9 +2,9 @@
 // history, the phone book and the scheduler, the to-call list and its buttons, the queue file
 // on the first tick, scheduled calls across a restart, and the paging labels.
 
+#include "app/MainWindowOutgoing.h"
 #include "app/Mainform.h"
 #include "outgoing/Getquickdial.h"
-#include "app/MainWindowOutgoing.h"
 #include "platform/base/Clock.h"
 #include "settings/Settings.h"
 #include "tests/testlib/TestEnv.h"
@@ -40,8 +40,9 @@ protected:
     void Start() {
         TSettings copy = settings;
         copy.Version = SettingsVersion;
-        ASSERT_TRUE(test::WriteFile(QString::fromLatin1(SettingsFileName),
-                                    QByteArray(reinterpret_cast<const char *>(&copy), sizeof copy)));
+        ASSERT_TRUE(
+            test::WriteFile(QString::fromLatin1(SettingsFileName),
+                            QByteArray(reinterpret_cast<const char *>(&copy), sizeof copy)));
         form = std::make_unique<TMainForm>();
         form->Timer1()->stop();
         outgoing = TMainWindowOutgoing::Of(*form);
@@ -50,7 +51,8 @@ protected:
     QStringList RowTexts(int row) const {
         QStringList out;
         QTreeWidgetItem *item = form->ToCallListView->topLevelItem(row);
-        for (int c = 0; item && c < 6; ++c) out << item->text(c);
+        for (int c = 0; item && c < 6; ++c)
+            out << item->text(c);
         return out;
     }
     static QTreeWidgetItem *AddRow(QTreeWidget *list, const QStringList &texts) {

@@ -45,29 +45,29 @@ TEST_P(QueueLine, IsReadOrRejected) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QueueLine,
-    ::testing::Values(
-        LineCase{"Bob\t555-1212\t12/25/00 14:30 ", true, "Bob", "555-1212", Days(2000, 12, 25, 14, 30)},
-        // Anything after the minute's space is ignored; blanks and a plus sign before a field
-        // are allowed; the line may end right after the minute.
-        LineCase{"Ann  \t555-1313  \t 1/ 2/+24 9:05 and more", true, "Ann", "555-1313",
-                 Days(2024, 1, 2, 9, 5)},
-        LineCase{"\t555-1414\t2/29/24 0:00", true, "", "555-1414", Days(2024, 2, 29, 0, 0)},
-        LineCase{"Cy\t555\t3/4/05 :7 ", true, "Cy", "555", Days(2005, 3, 4, 0, 7)},
-        // Not a valid date or time.
-        LineCase{"Bob\t555-1212\t0/25/00 14:30 ", false},
-        LineCase{"Bob\t555-1212\t13/25/00 14:30 ", false},
-        LineCase{"Bob\t555-1212\t2/30/24 14:30 ", false},
-        LineCase{"Bob\t555-1212\t12/25/00 24:00 ", false},
-        LineCase{"Bob\t555-1212\t12/25/00 14:60 ", false},
-        LineCase{"Bob\t555-1212\t12/25/2000 14:30 ", false},
-        LineCase{"Bob\t555-1212\t12-25-00 14:30 ", false},
-        LineCase{"Bob\t555-1212\t12/25/00 -1:30 ", false},
-        LineCase{"Bob\t555-1212\t12/25/00 14:30x", false},
-        // Missing fields, or no number to dial.
-        LineCase{"Bob 555-1212 12/25/00 14:30 ", false},
-        LineCase{"Bob\t555-1212", false},
-        LineCase{"Bob\t  \t12/25/00 14:30 ", false},
-        LineCase{"", false}));
+    ::testing::Values(LineCase{"Bob\t555-1212\t12/25/00 14:30 ", true, "Bob", "555-1212",
+                               Days(2000, 12, 25, 14, 30)},
+                      // Anything after the minute's space is ignored; blanks and a plus sign before
+                      // a field are allowed; the line may end right after the minute.
+                      LineCase{"Ann  \t555-1313  \t 1/ 2/+24 9:05 and more", true, "Ann",
+                               "555-1313", Days(2024, 1, 2, 9, 5)},
+                      LineCase{"\t555-1414\t2/29/24 0:00", true, "", "555-1414",
+                               Days(2024, 2, 29, 0, 0)},
+                      LineCase{"Cy\t555\t3/4/05 :7 ", true, "Cy", "555", Days(2005, 3, 4, 0, 7)},
+                      // Not a valid date or time.
+                      LineCase{"Bob\t555-1212\t0/25/00 14:30 ", false},
+                      LineCase{"Bob\t555-1212\t13/25/00 14:30 ", false},
+                      LineCase{"Bob\t555-1212\t2/30/24 14:30 ", false},
+                      LineCase{"Bob\t555-1212\t12/25/00 24:00 ", false},
+                      LineCase{"Bob\t555-1212\t12/25/00 14:60 ", false},
+                      LineCase{"Bob\t555-1212\t12/25/2000 14:30 ", false},
+                      LineCase{"Bob\t555-1212\t12-25-00 14:30 ", false},
+                      LineCase{"Bob\t555-1212\t12/25/00 -1:30 ", false},
+                      LineCase{"Bob\t555-1212\t12/25/00 14:30x", false},
+                      // Missing fields, or no number to dial.
+                      LineCase{"Bob 555-1212 12/25/00 14:30 ", false},
+                      LineCase{"Bob\t555-1212", false}, LineCase{"Bob\t  \t12/25/00 14:30 ", false},
+                      LineCase{"", false}));
 
 TEST(QueueLine, NameAndNumberAreCutTo63) {
     const QByteArray line = QByteArray(80, 'N') + '\t' + QByteArray(70, '5') + "\t1/1/30 1:01 ";
@@ -173,8 +173,8 @@ TEST_F(QueueFiles, AMissedScheduledCallMovesToItsNextTimeOfDay) {
         qToLittleEndian<double>(when, r.data() + 396);
         file += r;
     };
-    add("YESTERDAY", now - 1 + 0.1);     // due 0.1 day from now
-    add("LAST MONTH", now - 30.5);       // half a day from now
+    add("YESTERDAY", now - 1 + 0.1); // due 0.1 day from now
+    add("LAST MONTH", now - 30.5);   // half a day from now
     add("NOT A TIME", std::nan(""));
     add("NAME WITHOUT END", now + 2);
     std::memset(file.data() + 3 * 408, 'N', 64);
@@ -222,7 +222,8 @@ TEST_F(QueueFiles, DailyAndMonthlyCallsComeBackAfterTheyAreMade) {
 
     // Monthly from the 31st of January: the last day of February, then the 31st of March.
     const double jan31 = Days(2030, 1, 31, 7, 0);
-    EXPECT_NEAR(TOutgoingQueue::NextOccurrence(jan31, rsMonthly, jan31), Days(2030, 2, 28, 7, 0), 1e-6);
+    EXPECT_NEAR(TOutgoingQueue::NextOccurrence(jan31, rsMonthly, jan31), Days(2030, 2, 28, 7, 0),
+                1e-6);
     EXPECT_NEAR(TOutgoingQueue::NextOccurrence(jan31, rsMonthly, Days(2030, 3, 1, 0, 0)),
                 Days(2030, 3, 31, 7, 0), 1e-6);
     EXPECT_NEAR(TOutgoingQueue::NextOccurrence(jan31, rsDaily, Days(2030, 2, 3, 8, 0)),

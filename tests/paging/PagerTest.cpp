@@ -1,10 +1,10 @@
 // Paging: the hour grid, the pages queued per pager number, the status line, and the call
 // controller's decisions to page.
 
+#include "paging/Pager.h"
 #include "calls/CallController.h"
 #include "history/CallLog.h"
 #include "outgoing/OutgoingQueue.h"
-#include "paging/Pager.h"
 #include "phonebook/PhoneBook.h"
 #include "platform/base/Clock.h"
 #include "settings/Settings.h"
@@ -28,7 +28,8 @@ protected:
         SetDefaults(settings);
         settings.RingSound[0] = '\0';
         SetFieldText(settings.PagerNumber, "5551000");
-        for (auto &day : settings.PageHours) std::memset(day, 0, 24);
+        for (auto &day : settings.PageHours)
+            std::memset(day, 0, 24);
         pager.Queue = &queue;
     }
     // Allows paging at the test clock's current day and hour only.
@@ -49,7 +50,7 @@ TEST_F(Paging, TheHourGridAndTheModeDecide) {
     struct Case {
         int mode, day, hour;
         bool allowed;
-    } cases[] = {{1, 0, 23, true}, {2, 6, 8, true},  {1, 0, 22, false}, {1, 1, 23, false},
+    } cases[] = {{1, 0, 23, true},  {2, 6, 8, true},   {1, 0, 22, false}, {1, 1, 23, false},
                  {0, 0, 23, false}, {3, 0, 23, false}, {-1, 6, 8, false}, {1, 7, 8, false},
                  {1, 0, 24, false}, {1, -1, 0, false}};
     for (const Case &c : cases) {
@@ -114,7 +115,8 @@ TEST_F(Paging, StatusLine) {
     for (const Case &c : cases) {
         SetFieldText(settings.PagerNumber, c.pager);
         settings.PageMode = c.mode;
-        for (auto &day : settings.PageHours) std::memset(day, 0, 24);
+        for (auto &day : settings.PageHours)
+            std::memset(day, 0, 24);
         if (c.thisHour) AllowThisHour();
         QString text;
         EXPECT_EQ(pager.PagingStatus(c.connected, text), c.shown) << c.text;
@@ -161,19 +163,18 @@ TEST_F(PageDecision, ModesEntriesAndHours) {
         bool entry, pageMe, thisHour;
         bool paged;
     } cases[] = {
-        {1, false, false, true, true},  // every call, an unknown caller too
+        {1, false, false, true, true},   // every call, an unknown caller too
         {1, false, false, false, false}, // not this hour
-        {2, false, false, true, false}, // selected callers only
-        {2, true, false, true, false},
-        {2, true, true, true, true},
-        {2, true, true, false, false},
-        {0, true, true, true, false},
+        {2, false, false, true, false},  // selected callers only
+        {2, true, false, true, false},   {2, true, true, true, true},
+        {2, true, true, false, false},   {0, true, true, true, false},
     };
     for (const Case &c : cases) {
         settings.PageMode = c.mode;
         hasEntry = c.entry;
         entry.Action = c.pageMe ? pbPageMe : 0;
-        for (auto &day : settings.PageHours) std::memset(day, 0, 24);
+        for (auto &day : settings.PageHours)
+            std::memset(day, 0, 24);
         if (c.thisHour) AllowThisHour();
         const int before = queue.Count();
         Identify();
@@ -202,7 +203,8 @@ TEST_F(PageDecision, RemotePageIgnoresModeAndHours) {
     settings.AllowRemotePage = 1;
     Identify();
     EXPECT_TRUE(queue.IsEmpty());
-    for (char d : QByteArray("4321")) calls->OnLineEvent(EV_DIGIT, QString(QLatin1Char(d)));
+    for (char d : QByteArray("4321"))
+        calls->OnLineEvent(EV_DIGIT, QString(QLatin1Char(d)));
     calls->MessageTakingFinished(1);
     ASSERT_EQ(queue.Count(), 1);
     EXPECT_STREQ(Row(0).PagerText, "4321-88");
@@ -210,7 +212,8 @@ TEST_F(PageDecision, RemotePageIgnoresModeAndHours) {
 
     settings.AllowRemotePage = 0;
     Identify();
-    for (char d : QByteArray("99")) calls->OnLineEvent(EV_DIGIT, QString(QLatin1Char(d)));
+    for (char d : QByteArray("99"))
+        calls->OnLineEvent(EV_DIGIT, QString(QLatin1Char(d)));
     calls->MessageTakingFinished(1);
     EXPECT_EQ(queue.Count(), 1);
 }

@@ -39,7 +39,8 @@ void Answer(bool tick, const char *button = "OKButton") {
 
 int Windows() {
     int n = 0;
-    for (const auto &s : test::Prompts().History()) n += s.kind == QLatin1String("dialog");
+    for (const auto &s : test::Prompts().History())
+        n += s.kind == QLatin1String("dialog");
     return n;
 }
 
@@ -106,7 +107,8 @@ TEST(RememberedAnswers, HostileFilesCostBoundedWorkAndGiveNoStrangeAnswers) {
         QFile f("MESSAGES.MSG");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         const QByteArray foreign = Record(999999, 0, 1).repeated(1 << 16); // 768 KB
-        for (int i = 0; i < 40; ++i) ASSERT_EQ(f.write(foreign), foreign.size());
+        for (int i = 0; i < 40; ++i)
+            ASSERT_EQ(f.write(foreign), foreign.size());
     }
     EXPECT_EQ(LookUpAnswer(311), -1);
     StoreAnswer({311, 0, 1});
@@ -170,6 +172,7 @@ TEST(StringTable, QuotedTexts) {
     EXPECT_EQ(LoadStr(210), QStringLiteral("You have not yet specified your area code(s). Click "
                                            "OK to specify them now."));
     EXPECT_TRUE(LoadStr(311).contains("\"%s\" is not a voice modem."));
-    for (int id : {207, 209, 212, 213, 215, 312}) EXPECT_FALSE(LoadStr(id).isEmpty()) << id;
+    for (int id : {207, 209, 212, 213, 215, 312})
+        EXPECT_FALSE(LoadStr(id).isEmpty()) << id;
     EXPECT_TRUE(LoadStr(1).isEmpty());
 }

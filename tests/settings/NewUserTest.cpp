@@ -2,8 +2,8 @@
 // "Simulated Voice Modem"; choosing it and OK puts Veltrin to work on it and stores the choice.
 // With VELTRIN_SCREENSHOTS set to a folder, every window of the path is saved there as a PNG.
 
-#include "app/Mainform.h"
 #include "app/MainWindowCalls.h"
+#include "app/Mainform.h"
 #include "platform/linesim/Simulator.h"
 #include "platform/modem/ModemDevices.h"
 #include "platform/tapi/LineDevice.h"

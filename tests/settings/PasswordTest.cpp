@@ -31,7 +31,8 @@ void Type(const QString &text, const char *button = "OKButton") {
 
 int Prompted() {
     int n = 0;
-    for (const auto &s : test::Prompts().History()) n += s.kind == QLatin1String("dialog");
+    for (const auto &s : test::Prompts().History())
+        n += s.kind == QLatin1String("dialog");
     return n;
 }
 
@@ -83,9 +84,9 @@ TEST(PasswordGate, ComparesIgnoringCase) {
         bool ok;
     };
     const Case cases[] = {
-        {"mixed", "OKButton", true},   {"MIXED", "OKButton", true},
-        {"MiXeD", "OKButton", true},   {"mixe", "OKButton", false},
-        {"mixed ", "OKButton", false}, {"", "OKButton", false},
+        {"mixed", "OKButton", true},      {"MIXED", "OKButton", true},
+        {"MiXeD", "OKButton", true},      {"mixe", "OKButton", false},
+        {"mixed ", "OKButton", false},    {"", "OKButton", false},
         {"MiXeD", "CancelButton", false},
     };
     for (const Case &c : cases) {

@@ -71,8 +71,10 @@ TEST_F(SettingsTest, DefaultsAtTheirOffsets) {
     EXPECT_EQ(f64(16), 3.0);
     EXPECT_EQ(i32(28), 5);
     EXPECT_EQ(i32(32), 200);
-    for (int c = 0; c < 5; ++c) EXPECT_EQ(i32(40 + 4 * c), 100);
-    for (int c = 0; c < 4; ++c) EXPECT_EQ(i32(60 + 4 * c), 100);
+    for (int c = 0; c < 5; ++c)
+        EXPECT_EQ(i32(40 + 4 * c), 100);
+    for (int c = 0; c < 4; ++c)
+        EXPECT_EQ(i32(60 + 4 * c), 100);
     EXPECT_EQ(QByteArray(b.constData() + 372), QByteArray("Personal Sounds/ring.wav"));
     EXPECT_EQ(QByteArray(b.constData() + 1128), QByteArray("88"));
     EXPECT_EQ(i32(1548), 2);
@@ -82,7 +84,8 @@ TEST_F(SettingsTest, DefaultsAtTheirOffsets) {
     EXPECT_EQ(i32(3472), 20);
     EXPECT_EQ(f64(3480), 0.10);
     EXPECT_EQ(f64(3488), 0.10);
-    for (int c = 0; c < 10; ++c) EXPECT_EQ(i32(3496 + 4 * c), c < 6 ? -1 : 0) << c;
+    for (int c = 0; c < 10; ++c)
+        EXPECT_EQ(i32(3496 + 4 * c), c < 6 ? -1 : 0) << c;
     EXPECT_EQ(i32(3536), 160);
     EXPECT_EQ(i32(3540), 100);
     EXPECT_EQ(QByteArray(b.constData() + 3556), QByteArray("Veltrin is calling."));

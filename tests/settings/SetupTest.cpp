@@ -3,7 +3,6 @@
 // codes, passwords) and the modem list.
 
 #include "settings/Setup.h"
-#include "support/Help.h"
 #include "platform/modem/ModemDevices.h"
 #include "platform/tapi/LineDevice.h"
 #include "settings/Getpasswordcode.h"
@@ -13,6 +12,7 @@
 #include "settings/StringTable.h"
 #include "speech/Speech.h"
 #include "speech/Tsapi.h"
+#include "support/Help.h"
 #include "tests/testlib/TestEnv.h"
 
 #include <QCheckBox>

@@ -9,9 +9,9 @@
 #include "platform/wave/LineAudio.h"
 #include "platform/wave/WaveConvert.h"
 #include "sound/tWave.h"
+#include "tests/platform/wave/FakeLineAudio.h"
 #include "tests/testlib/TestEnv.h"
 #include "tests/testlib/WaveBuilder.h"
-#include "tests/platform/wave/FakeLineAudio.h"
 
 #include <QCoreApplication>
 #include <QtEndian>
@@ -114,17 +114,18 @@ TEST(LineWave, GreetingReachesTheCallerAndTheMessageHoldsTheCallersVoice) {
     // Drop the silence around the tone.
     const auto samples = test::Samples16(heard.constData(), heard.size());
     qsizetype first = 0, last = qsizetype(samples.size());
-    while (first < last && std::abs(samples[size_t(first)]) < 2000) ++first;
-    while (last > first && std::abs(samples[size_t(last - 1)]) < 2000) --last;
+    while (first < last && std::abs(samples[size_t(first)]) < 2000)
+        ++first;
+    while (last > first && std::abs(samples[size_t(last - 1)]) < 2000)
+        --last;
     const QByteArray tone = heard.mid(first * 2, (last - first) * 2);
     EXPECT_NEAR(tone.size() / 2, 8000, 200) << "the caller heard one second";
     EXPECT_NEAR(test::ZeroCrossingFrequency(tone, 8000), 1000, 15);
     EXPECT_NEAR(test::Peak(tone), 0.4 * 32767, 0.1 * 32767);
 
     ASSERT_TRUE(w.RecordToFile(in, "msg.wav")) << w.Message().toStdString();
-    ASSERT_TRUE(test::WaitFor([&] {
-        return std::count(log.begin(), log.end(), "InputData") >= 1;
-    }, 10000));
+    ASSERT_TRUE(
+        test::WaitFor([&] { return std::count(log.begin(), log.end(), "InputData") >= 1; }, 10000));
     test::WaitFor([] { return false; }, 700);
     w.Stop();
     w.SaveAs(QString());

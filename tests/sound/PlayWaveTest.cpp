@@ -2,9 +2,9 @@
 
 #include "sound/Playwave.h"
 #include "platform/wave/WaveConvert.h"
+#include "tests/platform/wave/FakeLineAudio.h"
 #include "tests/testlib/TestEnv.h"
 #include "tests/testlib/WaveBuilder.h"
-#include "tests/platform/wave/FakeLineAudio.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,7 +17,9 @@
 #include <gtest/gtest.h>
 
 // Lets the test macros print QStrings.
-inline std::ostream &operator<<(std::ostream &os, const QString &s) { return os << s.toStdString(); }
+inline std::ostream &operator<<(std::ostream &os, const QString &s) {
+    return os << s.toStdString();
+}
 
 using namespace veltrin;
 using namespace veltrin::wave;
@@ -45,8 +47,8 @@ TEST_F(PlayWave, ControlsAndTexts) {
     TPlayWaveForm form;
     EXPECT_EQ(form.windowTitle(), "Listen to message");
     EXPECT_EQ(form.StatusLabel->text(), "Click the play button to hear message");
-    for (const char *name : {"StatusLabel", "WaveFile", "CallerLabel", "CalledFromLabel",
-                             "WhenLabel", "VolumeLabel"})
+    for (const char *name :
+         {"StatusLabel", "WaveFile", "CallerLabel", "CalledFromLabel", "WhenLabel", "VolumeLabel"})
         EXPECT_NE(form.findChild<QLabel *>(name), nullptr) << name;
     for (const char *name : {"TrackBar1", "VolumeControl"})
         EXPECT_NE(form.findChild<QSlider *>(name), nullptr) << name;

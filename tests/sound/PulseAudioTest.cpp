@@ -5,9 +5,9 @@
 #include "platform/wave/WaveConvert.h"
 #include "sound/Playwave.h"
 #include "sound/tWave.h"
+#include "tests/platform/wave/FakeLineAudio.h"
 #include "tests/testlib/TestEnv.h"
 #include "tests/testlib/WaveBuilder.h"
-#include "tests/platform/wave/FakeLineAudio.h"
 
 #include <QLabel>
 #include <QProcess>
@@ -54,10 +54,12 @@ TEST_F(PulseAudio, PlaysOnTheFirstOutputWithCompletionsInOrder) {
     ASSERT_TRUE(w.Load("m.wav"));
     ASSERT_TRUE(w.Play(0, false)) << w.Message().toStdString();
     quint32 maxPos = 0;
-    ASSERT_TRUE(WaitFor([&] {
-        maxPos = std::max(maxPos, w.GetPosition());
-        return log.size() == 3;
-    }, 15000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            maxPos = std::max(maxPos, w.GetPosition());
+            return log.size() == 3;
+        },
+        15000));
     EXPECT_EQ(log, (std::vector<std::string>{"opened", "done", "closed"}));
     EXPECT_GT(maxPos, 0u);
     // A level set while nothing plays holds for the device.

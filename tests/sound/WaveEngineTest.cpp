@@ -1,11 +1,11 @@
 // The device side of TWave on the null device and on a fake telephone line.
 
-#include "sound/tWave.h"
 #include "platform/wave/LineAudio.h"
 #include "platform/wave/WaveConvert.h"
+#include "sound/tWave.h"
+#include "tests/platform/wave/FakeLineAudio.h"
 #include "tests/testlib/TestEnv.h"
 #include "tests/testlib/WaveBuilder.h"
-#include "tests/platform/wave/FakeLineAudio.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,7 +18,9 @@
 #include <vector>
 
 // Lets the test macros print QStrings.
-inline std::ostream &operator<<(std::ostream &os, const QString &s) { return os << s.toStdString(); }
+inline std::ostream &operator<<(std::ostream &os, const QString &s) {
+    return os << s.toStdString();
+}
 
 using namespace veltrin;
 using namespace veltrin::wave;
@@ -69,7 +71,8 @@ bool LoadPcm(TWave &w, const QByteArray &pcm, int rate = 11025) {
 void FeedLine(FakeLineAudio &line, const QByteArray &pcm, int pieceBytes = 4000) {
     for (qsizetype at = 0; at < pcm.size(); at += pieceBytes) {
         line.Feed(pcm.mid(at, pieceBytes));
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
 }
 
@@ -194,7 +197,8 @@ TEST_F(WaveEngine, VolumeFailuresAreReported) {
     QObject owner;
     w.SetOwnerWindow(&owner);
     EXPECT_FALSE(w.SetVolume(2, 50)) << "no output open";
-    EXPECT_EQ(w.Message(), "Sound error during Get Volume\rReason:The specified device handle is invalid.");
+    EXPECT_EQ(w.Message(),
+              "Sound error during Get Volume\rReason:The specified device handle is invalid.");
     SetNullDeviceHasVolume(false);
     EXPECT_EQ(w.GetVolume(0), -1);
     EXPECT_EQ(w.Message(), "Sound error during Get Volume\rReason:The function isn't supported.");
@@ -247,8 +251,8 @@ TEST_F(WaveEngine, PlaybackOnTheLineIsTheFileResampled) {
     ASSERT_TRUE(WaitFor([&] { return rec.Has("OutputClosed"); }));
     EXPECT_NEAR(line.sent.size() / 2, 12000, 60);
     EXPECT_NEAR(test::ZeroCrossingFrequency(line.sent, 8000), 800, 8);
-    const QByteArray ref = ConvertPcm(pcm.constData(), pcm.size(), PcmFormat(1, 11025, 16),
-                                      PcmFormat(1, 8000, 16));
+    const QByteArray ref =
+        ConvertPcm(pcm.constData(), pcm.size(), PcmFormat(1, 11025, 16), PcmFormat(1, 8000, 16));
     EXPECT_EQ(line.sent, ref);
 }
 

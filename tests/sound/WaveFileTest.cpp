@@ -14,7 +14,9 @@
 #include <random>
 
 // Lets the test macros print QStrings.
-inline std::ostream &operator<<(std::ostream &os, const QString &s) { return os << s.toStdString(); }
+inline std::ostream &operator<<(std::ostream &os, const QString &s) {
+    return os << s.toStdString();
+}
 
 using namespace veltrin;
 using namespace veltrin::wave;
@@ -33,7 +35,8 @@ QByteArray Fmt(quint16 channels, quint32 rate, quint16 bits, bool withExtra) {
 }
 QByteArray Samples(int bytes) {
     QByteArray s(bytes, '\0');
-    for (int i = 0; i < bytes; ++i) s[i] = char((i * 37 + 11) & 0xFF);
+    for (int i = 0; i < bytes; ++i)
+        s[i] = char((i * 37 + 11) & 0xFF);
     return s;
 }
 // A plain 16-bit mono 11025 Hz file as most tools write it: 16-byte format chunk, 44-byte header.
@@ -139,7 +142,8 @@ TEST(WaveFile, HostileFilesAreRefused) {
          "Data chunk actually has no data\n"},
         {"fmt size 0", Riff(Chunk("fmt ", QByteArray()) + Chunk("data", Samples(10))),
          "mmioRead() -- Failed to read FMT chunk\n"},
-        {"fmt size odd", Riff(Chunk("fmt ", Fmt(1, 11025, 16, false) + "x") + Chunk("data", Samples(10))),
+        {"fmt size odd",
+         Riff(Chunk("fmt ", Fmt(1, 11025, 16, false) + "x") + Chunk("data", Samples(10))),
          "mmioRead() -- Failed to read FMT chunk\n"},
         {"fmt too short", Riff(Chunk("fmt ", QByteArray(8, '\1')) + Chunk("data", Samples(10))),
          "mmioRead() -- Failed to read FMT chunk\n"},
@@ -154,8 +158,8 @@ TEST(WaveFile, HostileFilesAreRefused) {
         {"truncated data", PlainWave(1000).left(600),
          "mmioRead() -- Failed to read waveform data subchunk\n"},
         {"truncated in a chunk header", PlainWave(1000).left(40), nullptr},
-        {"chunk size wraps the search", Riff(Chunk("JUNK", QByteArray(4, 'x'), 0xFFFFFFF8ll) + fmt16),
-         nullptr},
+        {"chunk size wraps the search",
+         Riff(Chunk("JUNK", QByteArray(4, 'x'), 0xFFFFFFF8ll) + fmt16), nullptr},
     };
     QObject owner;
     for (const Case &c : cases) {
@@ -247,7 +251,8 @@ TEST(WaveFile, MutatedFilesNeverCrashLoadOrGetWaveInfo) {
 }
 
 TEST(WaveInfo, TenSecondsOfElevenKilohertzSixteenBitMono) {
-    QByteArray file = Riff(Chunk("fmt ", Fmt(1, 11025, 16, false)) + Chunk("data", QByteArray(220500, '\0')));
+    QByteArray file =
+        Riff(Chunk("fmt ", Fmt(1, 11025, 16, false)) + Chunk("data", QByteArray(220500, '\0')));
     ASSERT_TRUE(WriteFile("ten.wav", file));
     TWave w;
     WAVEFORMATEX f;
@@ -272,13 +277,21 @@ TEST(WaveInfo, ReadingOrderAndLimits) {
     const Case cases[] = {
         {"lower-case data", Riff(fmt + Chunk("data", QByteArray(24000, '\0'))), 3},
         {"mixed-case data", Riff(fmt + Chunk("DaTa", QByteArray(24000, '\0'))), 3},
-        {"data within 64 bytes", Riff(fmt + Chunk("LIST", QByteArray(40, 'x')) + Chunk("data", QByteArray(16000, '\0'))), 2},
-        {"data beyond 64 bytes", Riff(fmt + Chunk("LIST", QByteArray(80, 'x')) + Chunk("data", QByteArray(16000, '\0'))), 0},
+        {"data within 64 bytes",
+         Riff(fmt + Chunk("LIST", QByteArray(40, 'x')) + Chunk("data", QByteArray(16000, '\0'))),
+         2},
+        {"data beyond 64 bytes",
+         Riff(fmt + Chunk("LIST", QByteArray(80, 'x')) + Chunk("data", QByteArray(16000, '\0'))),
+         0},
         {"data size 0", Riff(fmt + Chunk("data", QByteArray())), 0},
-        {"bits 0", Riff(Chunk("fmt ", Fmt(1, 8000, 0, false)) + Chunk("data", QByteArray(100, '\0'))), 0},
-        {"rate 0", Riff(Chunk("fmt ", Fmt(1, 0, 16, false)) + Chunk("data", QByteArray(100, '\0'))), 0},
-        {"channels 0", Riff(Chunk("fmt ", Fmt(0, 8000, 16, false)) + Chunk("data", QByteArray(100, '\0'))), 0},
-        {"stereo", Riff(Chunk("fmt ", Fmt(2, 8000, 16, false)) + Chunk("data", QByteArray(64000, '\0'))), 2},
+        {"bits 0",
+         Riff(Chunk("fmt ", Fmt(1, 8000, 0, false)) + Chunk("data", QByteArray(100, '\0'))), 0},
+        {"rate 0", Riff(Chunk("fmt ", Fmt(1, 0, 16, false)) + Chunk("data", QByteArray(100, '\0'))),
+         0},
+        {"channels 0",
+         Riff(Chunk("fmt ", Fmt(0, 8000, 16, false)) + Chunk("data", QByteArray(100, '\0'))), 0},
+        {"stereo",
+         Riff(Chunk("fmt ", Fmt(2, 8000, 16, false)) + Chunk("data", QByteArray(64000, '\0'))), 2},
         // "data" found at the very end of what was read: the size lies past it and counts as 0
         {"size cut off", Riff(fmt).append(QByteArray(57, 'x')).append("data").append('\x01'), 0},
         {"header only", QByteArray("RIFF\0\0\0\0WAVE", 12), 0},
@@ -301,7 +314,8 @@ TEST(WaveInfo, FailuresLeaveTheirText) {
     EXPECT_EQ(w.GetWaveInfo("y.wav", &f), 0u);
     EXPECT_EQ(w.Message(), "y.wav is a corrupt wave file");
     EXPECT_EQ(w.GetWaveInfo("nothere.wav", &f), 0u);
-    EXPECT_TRUE(w.Message().startsWith("Can't open nothere.wav\rReason ")) << w.Message().toStdString();
+    EXPECT_TRUE(w.Message().startsWith("Can't open nothere.wav\rReason "))
+        << w.Message().toStdString();
     EXPECT_TRUE(Prompts().History().empty()) << "GetWaveInfo shows nothing itself";
 }
 

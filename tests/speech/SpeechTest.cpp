@@ -3,8 +3,8 @@
 // samples for a caller's announcement.
 
 #include "speech/Speech.h"
-#include "app/Mainform.h"
 #include "app/MainWindowCalls.h"
+#include "app/Mainform.h"
 #include "platform/wave/WaveApi.h"
 #include "settings/Settings.h"
 #include "speech/SpeechTags.h"

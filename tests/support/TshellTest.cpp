@@ -28,8 +28,9 @@ protected:
 
 TEST_F(TShellTest, ErrorTexts) {
     EXPECT_EQ(ShellErrorText(2), QStringLiteral("The file was not found."));
-    EXPECT_EQ(ShellErrorText(31), QStringLiteral(
-        "There is no application associated with the given filename extension."));
+    EXPECT_EQ(
+        ShellErrorText(31),
+        QStringLiteral("There is no application associated with the given filename extension."));
     EXPECT_EQ(ShellErrorText(0), QStringLiteral("The system is out of memory or resources."));
     EXPECT_EQ(ShellErrorText(99), QStringLiteral("Unknown"));
 }
@@ -44,8 +45,9 @@ TEST_F(TShellTest, OpenDocumentFailures) {
     ASSERT_TRUE(test::WriteFile("notes.xyz", "x"));
     answer = false;
     EXPECT_FALSE(shell.OpenDocument("notes.xyz"));
-    EXPECT_EQ(shell.ErrorText(), QStringLiteral(
-        "There is no application associated with the given filename extension."));
+    EXPECT_EQ(
+        shell.ErrorText(),
+        QStringLiteral("There is no application associated with the given filename extension."));
     EXPECT_TRUE(opened.back().isLocalFile());
     EXPECT_TRUE(opened.back().toLocalFile().endsWith("/notes.xyz"));
     EXPECT_TRUE(test::Prompts().History().empty());

@@ -11,8 +11,8 @@
 #include "telephony/TelephonyTrace.h"
 #include "telephony/Ttapi.h"
 
-#include "tests/testlib/TestEnv.h"
 #include "tests/telephony/TelephonyTestUtil.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -37,7 +37,8 @@ protected:
     void SetUp() override {
         test::ClearReports();
         TTelephonyTrace::Instance().Clear();
-        fakes = test::InstallFakes({{"Fake Voice Modem", true, true}, {"Fake Data Modem", false, false}});
+        fakes = test::InstallFakes(
+            {{"Fake Voice Modem", true, true}, {"Fake Data Modem", false, false}});
         form = std::make_unique<TMainForm>();
         form->Timer1()->stop(); // the test drives every step itself
         conn = form->findChild<TModemConnection *>();
@@ -63,7 +64,8 @@ protected:
 void ExpectNotConnected(TMainForm &f) {
     EXPECT_EQ(f.Tapi(), nullptr);
     EXPECT_EQ(f.StatusLabel->text(), QStringLiteral("Not connected"));
-    EXPECT_EQ(f.StatusLabel->toolTip(), QStringLiteral("Click connect button below to begin waiting for calls"));
+    EXPECT_EQ(f.StatusLabel->toolTip(),
+              QStringLiteral("Click connect button below to begin waiting for calls"));
     EXPECT_EQ(f.ConnectButton->text(), QStringLiteral("Connect"));
     EXPECT_EQ(f.ConnectButton->toolTip(), QStringLiteral("Click to begin listening for calls"));
     EXPECT_EQ(f.windowIcon().cacheKey(), f.DisconnectedIcon().cacheKey());
@@ -96,7 +98,8 @@ TEST_F(ConnectionTest, ConnectListensAndDisconnectReturns) {
     EXPECT_TRUE(form->SpeechLoadPending);
     EXPECT_TRUE(form->RecordConversationButton->isEnabled());
     EXPECT_TRUE(form->UseSpeakerPhoneButton->isEnabled());
-    EXPECT_EQ(form->UseSpeakerPhoneButton->toolTip(), QStringLiteral("Turn speaker phone on or off"));
+    EXPECT_EQ(form->UseSpeakerPhoneButton->toolTip(),
+              QStringLiteral("Turn speaker phone on or off"));
 
     // Every line of the session went to the trace.
     const QStringList trace = TTelephonyTrace::Instance().Lines();
@@ -129,11 +132,14 @@ TEST_F(ConnectionTest, NotAVoiceModemNoticeCanBeSilenced) {
     });
     conn->OpenModem(QStringLiteral("Fake Data Modem"), true);
     ASSERT_NE(form->Tapi(), nullptr); // a data modem still connects
-    EXPECT_EQ(shown, QStringLiteral("The modem you have selected \"Fake Data Modem\" is not a voice modem.  It "
-                                    "might not be possible for Veltrin to be an answering machine or detect "
-                                    "caller ID."));
+    EXPECT_EQ(
+        shown,
+        QStringLiteral("The modem you have selected \"Fake Data Modem\" is not a voice modem.  It "
+                       "might not be possible for Veltrin to be an answering machine or detect "
+                       "caller ID."));
     EXPECT_FALSE(form->UseSpeakerPhoneButton->isEnabled());
-    EXPECT_EQ(form->UseSpeakerPhoneButton->toolTip(), QStringLiteral("Your modem does not support speaker phone"));
+    EXPECT_EQ(form->UseSpeakerPhoneButton->toolTip(),
+              QStringLiteral("Your modem does not support speaker phone"));
     EXPECT_EQ(LookUpAnswer(strNotVoiceModem), 1);
 
     const size_t windows = test::Prompts().History().size();
@@ -171,8 +177,9 @@ TEST_F(ConnectionTest, ModemTakenByAnotherProgramCantBeOpened) {
     conn->OpenModem(QStringLiteral("Fake Voice Modem"), true);
     EXPECT_EQ(form->Tapi(), nullptr);
     ASSERT_EQ(test::Prompts().History().size(), 1u);
-    EXPECT_EQ(test::Prompts().History()[0].text,
-              QStringLiteral("Can't open modem \"Fake Voice Modem\".\rReason: Line already allocated"));
+    EXPECT_EQ(
+        test::Prompts().History()[0].text,
+        QStringLiteral("Can't open modem \"Fake Voice Modem\".\rReason: Line already allocated"));
 }
 
 TEST_F(ConnectionTest, LineLostIsClosedOneSecondLater) {
@@ -191,13 +198,17 @@ TEST_F(ConnectionTest, LineLostIsClosedOneSecondLater) {
 TEST_F(ConnectionTest, ControllerHearsEventsAndCallerIds) {
     std::vector<int> codes;
     std::vector<QString> names;
-    QObject::connect(conn, &TModemConnection::LineEvent, [&codes](int code, const QString &) { codes.push_back(code); });
+    QObject::connect(conn, &TModemConnection::LineEvent,
+                     [&codes](int code, const QString &) { codes.push_back(code); });
     QObject::connect(conn, &TModemConnection::CallerId,
-                     [&names](unsigned, const QString &name, const QString &number) { names.push_back(name + "/" + number); });
+                     [&names](unsigned, const QString &name, const QString &number) {
+                         names.push_back(name + "/" + number);
+                     });
     conn->OpenModem(QStringLiteral("Fake Voice Modem"), false);
     ASSERT_NE(form->Tapi(), nullptr);
     fakes[0]->Ring(1);
-    fakes[0]->GiveCallerId(tapi::LINECALLPARTYID_NAME | tapi::LINECALLPARTYID_ADDRESS, "JOHN DOE", "5551234");
+    fakes[0]->GiveCallerId(tapi::LINECALLPARTYID_NAME | tapi::LINECALLPARTYID_ADDRESS, "JOHN DOE",
+                           "5551234");
     ASSERT_TRUE(test::WaitFor([&] { return !names.empty(); }));
     EXPECT_EQ(names, std::vector<QString>{QStringLiteral("JOHN DOE/5551234")});
     EXPECT_NE(std::find(codes.begin(), codes.end(), int(EV_RINGING)), codes.end());
@@ -265,10 +276,13 @@ TEST(ModemList, SaysWhenNoModemIsInstalled) {
 }
 
 TEST(ModemList, ListingGivesNameVoiceAndSpeakerphone) {
-    test::InstallFakes({{"Fake Voice Modem", true, true}, {"Fake Data Modem", false, false}, {"Quiet", true, false}});
-    EXPECT_EQ(ModemListing(), (QStringList{QStringLiteral("Fake Voice Modem\tvoice=yes\tspeakerphone=yes"),
-                                           QStringLiteral("Fake Data Modem\tvoice=no\tspeakerphone=no"),
-                                           QStringLiteral("Quiet\tvoice=yes\tspeakerphone=no")}));
+    test::InstallFakes({{"Fake Voice Modem", true, true},
+                        {"Fake Data Modem", false, false},
+                        {"Quiet", true, false}});
+    EXPECT_EQ(ModemListing(),
+              (QStringList{QStringLiteral("Fake Voice Modem\tvoice=yes\tspeakerphone=yes"),
+                           QStringLiteral("Fake Data Modem\tvoice=no\tspeakerphone=no"),
+                           QStringLiteral("Quiet\tvoice=yes\tspeakerphone=no")}));
     test::InstallNoDevices();
     EXPECT_TRUE(ModemListing().isEmpty());
 }

@@ -11,8 +11,8 @@
 #include "telephony/ModemConnection.h"
 #include "telephony/Ttapi.h"
 
-#include "tests/testlib/TestEnv.h"
 #include "tests/telephony/TelephonyTestUtil.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -147,7 +147,8 @@ TEST_F(SimCallTest, WithheldCallersAreNamedByKind) {
         SCOPED_TRACE(name);
         test::CallerIds().clear();
         // The line is reopened after every call: the modem initialises again first.
-        ASSERT_TRUE(test::WaitFor([&] { return sim->State() == QLatin1String("idle") && ModemReady(); }, kWait));
+        ASSERT_TRUE(test::WaitFor(
+            [&] { return sim->State() == QLatin1String("idle") && ModemReady(); }, kWait));
         ASSERT_TRUE(sim->PlaceCall(Caller(cid)));
         ASSERT_TRUE(test::WaitFor([] { return !test::CallerIds().empty(); }, kWait));
         EXPECT_EQ(test::CallerIds()[0].name, name);
@@ -156,7 +157,8 @@ TEST_F(SimCallTest, WithheldCallersAreNamedByKind) {
         ASSERT_TRUE(test::WaitFor([&] { return t.IsConnected() == 1; }, kWait));
         EXPECT_EQ(t.Hangup(), 1);
         ++opened;
-        ASSERT_TRUE(test::WaitFor([&] { return test::CountEvents(EV_LINE_OPENED) == opened; }, kWait));
+        ASSERT_TRUE(
+            test::WaitFor([&] { return test::CountEvents(EV_LINE_OPENED) == opened; }, kWait));
     }
 }
 

@@ -56,7 +56,8 @@ inline void Record(TTapi &t) {
 
 inline int CountEvents(int code) {
     int n = 0;
-    for (const Reported &e : Events()) n += e.code == code;
+    for (const Reported &e : Events())
+        n += e.code == code;
     return n;
 }
 
@@ -89,8 +90,8 @@ public:
     QString Name() const override { return name_; }
     uint32_t MediaModes() const override {
         using namespace tapi;
-        return voice_ ? (LINEMEDIAMODE_UNKNOWN | LINEMEDIAMODE_INTERACTIVEVOICE | LINEMEDIAMODE_AUTOMATEDVOICE |
-                         LINEMEDIAMODE_DATAMODEM)
+        return voice_ ? (LINEMEDIAMODE_UNKNOWN | LINEMEDIAMODE_INTERACTIVEVOICE |
+                         LINEMEDIAMODE_AUTOMATEDVOICE | LINEMEDIAMODE_DATAMODEM)
                       : (LINEMEDIAMODE_INTERACTIVEVOICE | LINEMEDIAMODE_DATAMODEM);
     }
     bool HasSpeakerphone() const override { return speakerphone_; }
@@ -100,7 +101,9 @@ public:
         return 0;
     }
     void Close() override { open = false; }
-    void Answer(std::function<void(bool)> done) override { Later([done] { done(true); }); }
+    void Answer(std::function<void(bool)> done) override {
+        Later([done] { done(true); });
+    }
     void Drop(std::function<void()> done) override { Later(done); }
     void Dial(const QByteArray &dial, std::function<void(uint32_t)> done) override {
         dialed.push_back(dial.toStdString());
@@ -133,7 +136,9 @@ public:
     std::vector<std::string> dialed;
 
 private:
-    void Later(std::function<void()> f) { QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection); }
+    void Later(std::function<void()> f) {
+        QMetaObject::invokeMethod(this, std::move(f), Qt::QueuedConnection);
+    }
     QString name_;
     bool voice_, speakerphone_;
 };
@@ -148,11 +153,13 @@ struct FakeSpec {
 inline std::vector<FakeLine *> InstallFakes(std::vector<FakeSpec> specs) {
     tapi::SetLineDeviceSource([specs] {
         std::vector<std::unique_ptr<tapi::LineDevice>> out;
-        for (const FakeSpec &s : specs) out.push_back(std::make_unique<FakeLine>(s.name, s.voice, s.speakerphone));
+        for (const FakeSpec &s : specs)
+            out.push_back(std::make_unique<FakeLine>(s.name, s.voice, s.speakerphone));
         return out;
     });
     std::vector<FakeLine *> out;
-    for (tapi::LineDevice *d : tapi::LineDevices()) out.push_back(static_cast<FakeLine *>(d));
+    for (tapi::LineDevice *d : tapi::LineDevices())
+        out.push_back(static_cast<FakeLine *>(d));
     return out;
 }
 

@@ -2,11 +2,11 @@
 // line and phone callbacks fed with synthetic messages, and the session over hand-driven line
 // devices (device discovery, opening, caller identification).
 
-#include "telephony/TelephonyTrace.h"
 #include "telephony/Ttapi.h"
+#include "telephony/TelephonyTrace.h"
 
-#include "tests/testlib/TestEnv.h"
 #include "tests/telephony/TelephonyTestUtil.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,8 @@ TEST_F(TtapiTest, LineErrorTextGivesEachKindsLabelAndReason) {
         {1, LINEERR_NOMULTIPLEINSTANCE, "lineInit", "lineinit error"},
         {1, LINEERR_BADDEVICEID, "lineInit", "unknown lineinit error"},
         {2, LINEERR_ALLOCATED, "lineOpen", "Line already allocated"},
-        {2, LINEERR_INVALMEDIAMODE, "lineOpen", "Invalid media mode - Modem probably not a voice modem"},
+        {2, LINEERR_INVALMEDIAMODE, "lineOpen",
+         "Invalid media mode - Modem probably not a voice modem"},
         {2, LINEERR_INVALPRIVSELECT, "lineOpen", "Invalid privledge's"},
         {2, LINEERR_RESOURCEUNAVAIL, "lineOpen", "Resource (modem) unavailable"},
         {2, LINEERR_REINIT, "lineOpen", "Reinitalize"},
@@ -74,8 +75,8 @@ TEST_F(TtapiTest, LineErrorTextGivesEachKindsLabelAndReason) {
         std::string out;
         EXPECT_NE(t.LineErrorText(row.kind, row.code, &out), 0);
         EXPECT_EQ(t.LastError, row.reason);
-        EXPECT_EQ(out, std::string("Error calling TAPI function ") + row.label + "\rReason: " + row.reason +
-                           "\rCode: " + std::to_string(long(row.code)));
+        EXPECT_EQ(out, std::string("Error calling TAPI function ") + row.label +
+                           "\rReason: " + row.reason + "\rCode: " + std::to_string(long(row.code)));
         // Without a buffer only the reason is kept.
         TTapi u;
         EXPECT_NE(u.LineErrorText(row.kind, row.code, nullptr), 0);
@@ -93,8 +94,10 @@ TEST_F(TtapiTest, DigitFailureOutsideItsTableMakesNoText) {
 
 TEST_F(TtapiTest, PhoneErrorTextNamesTheSpeakerphone) {
     const std::pair<int32_t, const char *> rows[] = {
-        {PHONEERR_BADDEVICEID, "bad device id"}, {PHONEERR_INVALAPPHANDLE, "invalid handle"},
-        {PHONEERR_NODEVICE, "no device"},        {PHONEERR_UNINITIALIZED, "uninitialized"},
+        {PHONEERR_BADDEVICEID, "bad device id"},
+        {PHONEERR_INVALAPPHANDLE, "invalid handle"},
+        {PHONEERR_NODEVICE, "no device"},
+        {PHONEERR_UNINITIALIZED, "uninitialized"},
         {PHONEERR_INUSE, "unknown"},
     };
     for (const auto &[code, reason] : rows) {
@@ -102,7 +105,8 @@ TEST_F(TtapiTest, PhoneErrorTextNamesTheSpeakerphone) {
         std::string out;
         EXPECT_EQ(t.PhoneErrorText(0, code, &out), 1);
         EXPECT_EQ(out, reason);
-        EXPECT_EQ(t.LastError, std::string("Phone failed. Function: Speaker phone Reason: ") + reason);
+        EXPECT_EQ(t.LastError,
+                  std::string("Phone failed. Function: Speaker phone Reason: ") + reason);
     }
 }
 
@@ -118,7 +122,8 @@ TEST(DialLetters, FollowTheTelephoneKeypad) {
         {"*70,#1!@;", "*70,#1!@;"},
         {"", ""},
     };
-    for (const auto &[in, out] : rows) EXPECT_EQ(ConvertDialLetters(in), out) << in;
+    for (const auto &[in, out] : rows)
+        EXPECT_EQ(ConvertDialLetters(in), out) << in;
 }
 
 // ---- request table ------------------------------------------------------------------------------
@@ -126,7 +131,8 @@ TEST(DialLetters, FollowTheTelephoneKeypad) {
 TEST_F(TtapiTest, RequestTableHoldsTenAndReportsTheEleventhAsUnknown) {
     TTapi t;
     test::Record(t);
-    for (int i = 1; i <= 11; ++i) t.PutRequest(100 + i, REQ_ACCEPT, ("Request " + std::to_string(i)).c_str());
+    for (int i = 1; i <= 11; ++i)
+        t.PutRequest(100 + i, REQ_ACCEPT, ("Request " + std::to_string(i)).c_str());
     EXPECT_EQ(test::CountEvents(EV_TRACE), 10); // the eleventh is not recorded
     EXPECT_TRUE(test::HasEvent(EV_TRACE, "PutRequest 110 Request 10"));
 
@@ -211,7 +217,8 @@ TEST_F(TtapiTest, LineMessagesBecomeEvents) {
         {LINE_CALLSTATE, LINECALLSTATE_PROCEEDING, 2, -1, ""},
         {LINE_CALLSTATE, LINECALLSTATE_DISCONNECTED, 2, EV_DISCONNECTED, "Call State Disconnected"},
         {LINE_CALLSTATE, LINECALLSTATE_ONHOLD, 4, 0, "Unknown Call State"},
-        {LINE_CALLSTATE, LINECALLSTATE_OFFERING, 2, 2, "Call State Offering - we don't own this call"},
+        {LINE_CALLSTATE, LINECALLSTATE_OFFERING, 2, 2,
+         "Call State Offering - we don't own this call"},
     };
     for (const MessageRow &row : rows) {
         SCOPED_TRACE(testing::Message() << "msg " << row.msg << " p1 " << row.p1);
@@ -304,7 +311,8 @@ TEST_F(TtapiTest, PhoneMessagesGoToTheTraceOnly) {
         {PHONE_DEVSPECIFIC, 0, 0, 16, "Phone Device specific"},
         {PHONE_REPLY, 5, 0, 17, "Phone Reply Success"},
         {PHONE_REPLY, 5, uintptr_t(uint32_t(PHONEERR_OPERATIONFAILED)), 17, "Phone Reply Failed"},
-        {PHONE_STATE, PHONESTATE_SPEAKERHOOKSWITCH, 8, int(PHONESTATE_SPEAKERHOOKSWITCH), "State Speaker Hook Switch"},
+        {PHONE_STATE, PHONESTATE_SPEAKERHOOKSWITCH, 8, int(PHONESTATE_SPEAKERHOOKSWITCH),
+         "State Speaker Hook Switch"},
         {PHONE_STATE, PHONESTATE_RINGVOLUME, 0, int(PHONESTATE_RINGVOLUME), "State Ringvolumn"},
         {PHONE_STATE, PHONESTATE_REINIT, 0, int(PHONESTATE_REINIT), "State ReInit"},
         {PHONE_STATE, PHONESTATE_REMOVED, 0, int(PHONESTATE_REMOVED), "State Removed"},
@@ -334,13 +342,15 @@ TEST_F(TtapiTest, DefaultCallbacksKeepPhoneTracesOnly) {
     TTapi t;
     t.PhoneMessage(7, PHONE_REPLY, 1, 0, 0);
     t.LineMessage(7, LINE_ADDRESSSTATE, 0, 0, 0); // default event handler: nowhere
-    EXPECT_EQ(TTelephonyTrace::Instance().Lines(), QStringList{QStringLiteral("Phone Reply Success")});
+    EXPECT_EQ(TTelephonyTrace::Instance().Lines(),
+              QStringList{QStringLiteral("Phone Reply Success")});
 }
 
 TEST(TelephonyTraceStore, KeepsTheLatestLines) {
     TTelephonyTrace &trace = TTelephonyTrace::Instance();
     trace.Clear();
-    for (int i = 0; i < TTelephonyTrace::MaxLines + 10; ++i) TelephonyTrace(0, std::to_string(i).c_str());
+    for (int i = 0; i < TTelephonyTrace::MaxLines + 10; ++i)
+        TelephonyTrace(0, std::to_string(i).c_str());
     EXPECT_EQ(trace.Count(), TTelephonyTrace::MaxLines);
     EXPECT_EQ(trace.Lines().first(), QStringLiteral("10"));
     EXPECT_EQ(trace.Lines().last(), QString::number(TTelephonyTrace::MaxLines + 9));
@@ -403,12 +413,14 @@ TEST_F(TtapiTest, OpenLineReportsAndChoosesMediaModes) {
         EXPECT_EQ(Events()[1].code, EV_LINE_OPENED);
         EXPECT_EQ(Events()[1].text, id == 0 ? "Opened Voice" : "Opened Data");
         EXPECT_EQ(Events()[2].text, "lineSetStatusMessages OK");
-        for (const TTapiRequest &r : t.Requests) EXPECT_EQ(r.RequestId, -1);
+        for (const TTapiRequest &r : t.Requests)
+            EXPECT_EQ(r.RequestId, -1);
 
         t.CloseLine();
         EXPECT_FALSE(fakes[id]->open);
         EXPECT_TRUE(test::HasEvent(0, "Closed line"));
-        for (const TTapiRequest &r : t.Requests) EXPECT_EQ(r.RequestId, 0);
+        for (const TTapiRequest &r : t.Requests)
+            EXPECT_EQ(r.RequestId, 0);
     }
 }
 
@@ -421,8 +433,9 @@ TEST_F(TtapiTest, OpenFailuresAreTracedWithTheirText) {
     ASSERT_EQ(second.Initialize(), 0);
     std::string error;
     EXPECT_EQ(second.OpenLine(0, &error), LINEERR_ALLOCATED);
-    EXPECT_EQ(error, "Error calling TAPI function lineOpen\rReason: Line already allocated\rCode: " +
-                         std::to_string(long(LINEERR_ALLOCATED)));
+    EXPECT_EQ(error,
+              "Error calling TAPI function lineOpen\rReason: Line already allocated\rCode: " +
+                  std::to_string(long(LINEERR_ALLOCATED)));
     EXPECT_TRUE(test::HasEvent(0, error));
     EXPECT_EQ(second.LastError, "Line already allocated");
     EXPECT_EQ(second.hLine, 0u);
@@ -441,9 +454,11 @@ struct CallerIdRow {
 
 TEST_F(TtapiTest, CallerIdentificationOfAnOwnedOffer) {
     const CallerIdRow rows[] = {
-        {LINECALLPARTYID_NAME | LINECALLPARTYID_ADDRESS, "JOHN DOE", "5551234", true, "JOHN DOE", "5551234"},
+        {LINECALLPARTYID_NAME | LINECALLPARTYID_ADDRESS, "JOHN DOE", "5551234", true, "JOHN DOE",
+         "5551234"},
         {LINECALLPARTYID_NAME, "JANE", "", true, "JANE", ""},
-        {LINECALLPARTYID_BLOCKED | LINECALLPARTYID_ADDRESS, "", "5551234", true, "Caller Blocked", "0000000000"},
+        {LINECALLPARTYID_BLOCKED | LINECALLPARTYID_ADDRESS, "", "5551234", true, "Caller Blocked",
+         "0000000000"},
         {LINECALLPARTYID_OUTOFAREA, "", "", true, "Out Of Area", "0000000000"},
         {LINECALLPARTYID_UNAVAILABLE, "", "", true, "Unavailable", "0000000000"},
         {LINECALLPARTYID_ADDRESS, "", "5551234", false, "", ""}, // a number without a name
@@ -457,7 +472,8 @@ TEST_F(TtapiTest, CallerIdentificationOfAnOwnedOffer) {
         SCOPED_TRACE(row.reportedName);
         test::ClearReports();
         fakes[0]->Ring(1);
-        ASSERT_TRUE(test::WaitFor([] { return test::HasText("lineAccept OK") && test::CountEvents(EV_RINGING); }));
+        ASSERT_TRUE(test::WaitFor(
+            [] { return test::HasText("lineAccept OK") && test::CountEvents(EV_RINGING); }));
         EXPECT_NE(t.hCall, 0u);
         EXPECT_EQ(t.IsCallOwner(), 1);
         fakes[0]->GiveCallerId(row.flags, row.name, row.number);
@@ -506,7 +522,8 @@ TEST_F(TtapiTest, SpeakerphoneTestAndSwitching) {
     EXPECT_NE(t.hPhone, 0u);
     EXPECT_NE(t.hPhone, firstPhone);
     int requests = 0;
-    for (const TTapiRequest &r : t.Requests) requests += r.RequestId > 0 && r.Kind == REQ_SET_HOOK;
+    for (const TTapiRequest &r : t.Requests)
+        requests += r.RequestId > 0 && r.Kind == REQ_SET_HOOK;
     EXPECT_EQ(requests, 2);
     ASSERT_TRUE(test::WaitFor([&] { return fakes[0]->speakerOn; }));
     EXPECT_EQ(t.SetSpeakerphone(SPEAKER_OFF), 1);

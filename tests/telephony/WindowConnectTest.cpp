@@ -5,8 +5,8 @@
 #include "telephony/ModemConnection.h"
 #include "telephony/Ttapi.h"
 
-#include "tests/testlib/TestEnv.h"
 #include "tests/telephony/TelephonyTestUtil.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QCheckBox>
 #include <QDialog>

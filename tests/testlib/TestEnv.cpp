@@ -23,8 +23,7 @@ void ScriptedPrompt::Reset() {
     shown_.clear();
 }
 
-int ScriptedPrompt::MessageBox(QWidget *, const QString &text, const QString &caption,
-                               int flags) {
+int ScriptedPrompt::MessageBox(QWidget *, const QString &text, const QString &caption, int flags) {
     shown_.push_back({QStringLiteral("message"), caption, text, flags});
     if (!messageAnswers_.empty()) {
         const int r = messageAnswers_.front();

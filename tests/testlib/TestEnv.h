@@ -46,8 +46,7 @@ public:
                          const QString &filter) override;
     QString SaveFileName(QWidget *parent, const QString &caption, const QString &dir,
                          const QString &filter) override;
-    QString ExistingDirectory(QWidget *parent, const QString &caption,
-                              const QString &dir) override;
+    QString ExistingDirectory(QWidget *parent, const QString &caption, const QString &dir) override;
     int Exec(QDialog &dialog) override;
     void Beep() override;
 

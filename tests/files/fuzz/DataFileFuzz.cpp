@@ -47,12 +47,14 @@ void Load(const TSettings &defaults) {
     const int n = log.LoadCallLog();
     Check(n >= 0 && n <= defaults.MaxItems);
 #elif FUZZ_FILE == 3
-    for (int id : {0, 1, 212, 213, 311, -1, 65535}) (void)LookUpAnswer(id);
+    for (int id : {0, 1, 212, 213, 311, -1, 65535})
+        (void)LookUpAnswer(id);
 #elif FUZZ_FILE == 4
     TPhoneBook book;
     const int n = book.LoadPhoneBook();
     Check(n <= book.Count() || n < 0);
-    for (int i = 0; i < book.Count(); ++i) Check(book.Entry(i) != nullptr);
+    for (int i = 0; i < book.Count(); ++i)
+        Check(book.Entry(i) != nullptr);
 #elif FUZZ_FILE == 5
     TOutgoingQueue queue(defaults);
     Check(queue.ImportQueueFile() >= 0);

@@ -13,8 +13,7 @@ using namespace veltrin::linesim;
 
 namespace {
 
-QVector<qint16> Ramp()
-{
+QVector<qint16> Ramp() {
     QVector<qint16> pcm;
     for (int v = -32768; v <= 32767; v += 37)
         pcm.append(qint16(v));
@@ -23,8 +22,7 @@ QVector<qint16> Ramp()
 
 // A canonical WAV header plus data, for building damaged files.
 QByteArray Wav(int format, int channels, int rate, int bits, const QByteArray &data,
-               qint64 declaredData = -1)
-{
+               qint64 declaredData = -1) {
     veltrin::test::WaveBuilder b;
     b.tag = quint16(format);
     b.channels = quint16(channels);
@@ -36,8 +34,7 @@ QByteArray Wav(int format, int channels, int rate, int bits, const QByteArray &d
 
 } // namespace
 
-TEST(LinesimCodec, EachFormatRoundTripsWithinItsError)
-{
+TEST(LinesimCodec, EachFormatRoundTripsWithinItsError) {
     const QVector<qint16> pcm = Ramp();
     struct Case {
         SampleFormat format;
@@ -63,22 +60,20 @@ TEST(LinesimCodec, EachFormatRoundTripsWithinItsError)
     EXPECT_EQ(Encode(SampleFormat::Unsigned8, {0}), QByteArray("\x80", 1));
 }
 
-TEST(LinesimCodec, ShieldingDoublesOnlyDle)
-{
+TEST(LinesimCodec, ShieldingDoublesOnlyDle) {
     EXPECT_EQ(ShieldDle(QByteArray("\x01\x10\x03\x10\x10", 5)),
               QByteArray("\x01\x10\x10\x03\x10\x10\x10\x10", 8));
     EXPECT_EQ(ShieldDle(QByteArray()), QByteArray());
 }
 
-TEST(LinesimTones, DetectsKeysBeepsAndDualTonesButNotNoise)
-{
+TEST(LinesimTones, DetectsKeysBeepsAndDualTonesButNotNoise) {
     QVector<qint16> pcm;
     pcm += QVector<qint16>(800, 0);
     pcm += SynthTone(941, 1477, 0.1); // '#'
     pcm += QVector<qint16>(400, 0);
     pcm += SynthTone(933, 0, 1.5);
     pcm += QVector<qint16>(400, 0);
-    pcm += SynthTone(480, 620, 0.5);  // busy tone
+    pcm += SynthTone(480, 620, 0.5); // busy tone
     pcm += QVector<qint16>(400, 0);
     quint32 seed = 1;
     for (int i = 0; i < 4000; ++i) { // white noise
@@ -97,8 +92,7 @@ TEST(LinesimTones, DetectsKeysBeepsAndDualTonesButNotNoise)
     EXPECT_NEAR(tones[2].freq2, 620, 5);
 }
 
-TEST(LinesimWav, ReadsCommonLayoutsAsLineAudio)
-{
+TEST(LinesimWav, ReadsCommonLayoutsAsLineAudio) {
     // 11025 Hz stereo 16-bit, 1 s of 440 Hz: comes back as 1 s of 8000 Hz mono 440 Hz.
     QByteArray data;
     for (qint16 s : veltrin::test::SineSamples(440, 11025, 1.0, 8000 / 32767.0)) {
@@ -126,8 +120,7 @@ TEST(LinesimWav, ReadsCommonLayoutsAsLineAudio)
     EXPECT_EQ(pcm, ramp);
 }
 
-TEST(LinesimWav, DamagedFilesAreRefusedOrCutShort)
-{
+TEST(LinesimWav, DamagedFilesAreRefusedOrCutShort) {
     QVector<qint16> pcm;
     QString error;
     const QByteArray good = Wav(1, 1, 8000, 16, QByteArray(200, '\x01'));
@@ -142,7 +135,8 @@ TEST(LinesimWav, DamagedFilesAreRefusedOrCutShort)
         {"not RIFF", QByteArray("RIFX") + good.mid(4), false, 0},
         {"header only", good.left(20), false, 0},
         {"no data chunk", good.left(36), false, 0},
-        {"data longer than the file", Wav(1, 1, 8000, 16, QByteArray(200, '\x01'), 1 << 30), true, 100},
+        {"data longer than the file", Wav(1, 1, 8000, 16, QByteArray(200, '\x01'), 1 << 30), true,
+         100},
         {"odd trailing byte", good + QByteArray(1, '\x01'), true, 100},
         {"zero channels", Wav(1, 0, 8000, 16, QByteArray(200, '\x01')), false, 0},
         {"absurd rate", Wav(1, 1, 5, 16, QByteArray(200, '\x01')), false, 0},

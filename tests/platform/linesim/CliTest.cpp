@@ -19,8 +19,7 @@ namespace {
 
 QString Tool() { return QDir(veltrin::test::BuildDir()).filePath("veltrin-linesim"); }
 
-QJsonObject RunJson(QProcess &p)
-{
+QJsonObject RunJson(QProcess &p) {
     if (p.state() != QProcess::NotRunning) {
         EXPECT_TRUE(p.waitForFinished(20000));
     }
@@ -32,8 +31,7 @@ QJsonObject RunJson(QProcess &p)
 
 } // namespace
 
-TEST(LinesimTool, ServeCallAndExpectCall)
-{
+TEST(LinesimTool, ServeCallAndExpectCall) {
     ASSERT_TRUE(QFileInfo::exists(Tool()));
     const QString sock = QDir::current().filePath("ctl.sock");
     const QString link = QDir::current().filePath("ttySIM");

@@ -21,11 +21,9 @@ namespace veltrin::test {
 
 class PtyClient {
 public:
-    explicit PtyClient(const QString &path)
-    {
+    explicit PtyClient(const QString &path) {
         fd_ = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        if (fd_ < 0)
-            return;
+        if (fd_ < 0) return;
         termios t{};
         ::tcgetattr(fd_, &t);
         ::cfmakeraw(&t);
@@ -33,16 +31,13 @@ public:
         notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
         QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { ReadAll(); });
     }
-    ~PtyClient()
-    {
+    ~PtyClient() {
         notifier_.reset();
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
     }
     bool IsOpen() const { return fd_ >= 0; }
 
-    void Write(const QByteArray &bytes)
-    {
+    void Write(const QByteArray &bytes) {
         qsizetype at = 0;
         QElapsedTimer t;
         t.start();
@@ -55,46 +50,45 @@ public:
         }
     }
     // Everything received since the last Take().
-    QByteArray Take()
-    {
+    QByteArray Take() {
         ReadAll();
         QByteArray b = data_;
         data_.clear();
         return b;
     }
-    const QByteArray &Data() { ReadAll(); return data_; }
-    bool WaitForData(const QByteArray &text, int ms = 5000)
-    {
+    const QByteArray &Data() {
+        ReadAll();
+        return data_;
+    }
+    bool WaitForData(const QByteArray &text, int ms = 5000) {
         return WaitFor([&] { return Data().contains(text); }, ms);
     }
     // Sends an AT command and waits for its final result; returns the whole reply.
-    QByteArray Command(const QByteArray &command, int ms = 5000)
-    {
+    QByteArray Command(const QByteArray &command, int ms = 5000) {
         Take();
         Write(command + "\r");
-        static const char *kFinals[] = {"\r\nOK\r\n", "\r\nERROR\r\n", "\r\nCONNECT\r\n",
-                                        "\r\nVCON\r\n", "\r\nBUSY\r\n", "\r\nNO ANSWER\r\n",
-                                        "\r\nNO DIALTONE\r\n", "\r\nNO CARRIER\r\n"};
-        WaitFor([&] {
-            const QByteArray &d = Data();
-            if (d.size() == 2 && std::isdigit(uchar(d[0])) && d[1] == '\r') // numeric result
-                return true;
-            for (const char *f : kFinals)
-                if (Data().endsWith(f))
+        static const char *kFinals[] = {
+            "\r\nOK\r\n",   "\r\nERROR\r\n",     "\r\nCONNECT\r\n",     "\r\nVCON\r\n",
+            "\r\nBUSY\r\n", "\r\nNO ANSWER\r\n", "\r\nNO DIALTONE\r\n", "\r\nNO CARRIER\r\n"};
+        WaitFor(
+            [&] {
+                const QByteArray &d = Data();
+                if (d.size() == 2 && std::isdigit(uchar(d[0])) && d[1] == '\r') // numeric result
                     return true;
-            return false;
-        }, ms);
+                for (const char *f : kFinals)
+                    if (Data().endsWith(f)) return true;
+                return false;
+            },
+            ms);
         return Take();
     }
 
 private:
-    void ReadAll()
-    {
+    void ReadAll() {
         char buf[8192];
         for (;;) {
             const ssize_t n = ::read(fd_, buf, sizeof buf);
-            if (n <= 0)
-                break;
+            if (n <= 0) break;
             data_.append(buf, int(n));
         }
     }
@@ -105,16 +99,14 @@ private:
 };
 
 // Removes DLE shielding from a modem-to-host stream; events go to *events (code per event).
-inline QByteArray Unshield(const QByteArray &stream, QByteArray *events)
-{
+inline QByteArray Unshield(const QByteArray &stream, QByteArray *events) {
     QByteArray out;
     for (qsizetype i = 0; i < stream.size(); ++i) {
         if (stream[i] != 0x10) {
             out.append(stream[i]);
             continue;
         }
-        if (++i >= stream.size())
-            break;
+        if (++i >= stream.size()) break;
         if (stream[i] == 0x10)
             out.append(char(0x10));
         else if (events)

@@ -1,5 +1,5 @@
-#include "platform/linesim/Audio.h"
 #include "platform/linesim/Simulator.h"
+#include "platform/linesim/Audio.h"
 
 #include "tests/platform/linesim/PtyClient.h"
 #include "tests/testlib/TestEnv.h"
@@ -22,8 +22,7 @@ namespace {
 
 // A started simulator with a host attached to its pty, echo off.
 struct Line {
-    explicit Line(const QString &persona = "v253") : sim(persona)
-    {
+    explicit Line(const QString &persona = "v253") : sim(persona) {
         QString error;
         started = sim.Start(&error);
         EXPECT_TRUE(started) << error.toStdString();
@@ -39,14 +38,15 @@ struct Line {
     std::unique_ptr<PtyClient> host;
 };
 
-QByteArray Ok(const QByteArray &info = {}) { return info.isEmpty() ? "\r\nOK\r\n" : "\r\n" + info + "\r\n\r\nOK\r\n"; }
+QByteArray Ok(const QByteArray &info = {}) {
+    return info.isEmpty() ? "\r\nOK\r\n" : "\r\n" + info + "\r\n\r\nOK\r\n";
+}
 const QByteArray kError = "\r\nERROR\r\n";
 bool IsConexant(const char *persona) { return QByteArray(persona) == "conexant"; }
 
 } // namespace
 
-TEST(LinesimCommands, ParsesAndAnswersLikeTheModemsOfTheBrief)
-{
+TEST(LinesimCommands, ParsesAndAnswersLikeTheModemsOfTheBrief) {
     struct Case {
         const char *persona;
         QByteArray command;
@@ -55,47 +55,52 @@ TEST(LinesimCommands, ParsesAndAnswersLikeTheModemsOfTheBrief)
     const Case cases[] = {
         {"v253", "AT", Ok()},
         {"v253", "at", Ok()},
-        {"v253", "\x11" "AT", Ok()},                         // stray byte before the command
-        {"v253", "ATQ0V1H0", Ok()},                          // chained basic commands
+        {"v253",
+         "\x11"
+         "AT",
+         Ok()},                     // stray byte before the command
+        {"v253", "ATQ0V1H0", Ok()}, // chained basic commands
         {"v253", "ATS7=30S7?", Ok("030")},
         {"v253", "ATS7=300", kError},
         {"v253", "ATI", Ok("VELTRIN LINE SIMULATOR V253")},
-        {"v253", "AT+FCLASS?", Ok("0")},                     // a bare value
+        {"v253", "AT+FCLASS?", Ok("0")}, // a bare value
         {"v253", "AT+FCLASS=?", Ok("0,1,8")},
         {"data-only", "AT+FCLASS=?", Ok("0,1")},
         {"data-only", "AT+FCLASS=8", kError},
         {"data-only", "AT+VSM=?", kError},
         {"v253", "AT+FCLASS=2.0", kError},
         {"v253", "AT+FCLASS=8;+VRA=70;+VRN=10", Ok()},
-        {"v253", "AT+VRA=70+VRN=12", Ok()},                  // extended commands without ';'
+        {"v253", "AT+VRA=70+VRN=12", Ok()}, // extended commands without ';'
         {"v253", "AT+VRA=70+VRN=12;+VRN?", Ok("12")},
         {"v253", "AT+VSD=40,70;+VSD?", Ok("40,70")},
         {"v253", "ATFOO", kError},
         {"v253", "AT+XYZZY", kError},
-        {"v253", "AT+VLS=1", kError},                        // voice commands need class 8
+        {"v253", "AT+VLS=1", kError}, // voice commands need class 8
         {"v253", "AT+VTX", kError},
         {"v253", "AT+VSM=1,8000", Ok()},
         {"v253", "AT+VSM=1,8000;+VSM=1,8000;+VSM?", Ok("1,8000,0,0")}, // idempotent
         {"v253", "AT+VSM=1,7200", kError},
         {"v253", "AT+VSM=99,8000", kError},
-        {"conexant", "AT+VSM=129,8000", kError},             // listed ADPCM is not offered
+        {"conexant", "AT+VSM=129,8000", kError}, // listed ADPCM is not offered
         {"conexant", "AT#CID=1;#CID?", Ok("1")},
         {"v253", "AT#CID=1", kError},
         {"usr", "AT#CLS=8;+FCLASS?", Ok("8")},
-        {"usr", "AT+VSM=?", "\r\n+VSM: 1,\"UNSIGNED PCM\",8,0,(8000),(0-255),(0)\r\n"
-                            "+VSM: 128,\"8-BIT LINEAR\",8,0,(8000),(0-255),(0)\r\n"
-                            "+VSM: 129,\"ADPCM\",4,0,(8000),(0-255),(0)\r\n"
-                            "+VSM: 130,\"UNSIGNED PCM\",8,0,(8000),(0-255),(0)\r\n"
-                            "+VSM: 131,\"ULAW\",8,0,(8000),(0-255),(0)\r\n"
-                            "+VSM: 132,\"ALAW\",8,0,(8000),(0-255),(0)\r\n"
-                            "+VSM: 133,\"16-BIT LINEAR\",16,0,(8000),(0-255),(0)\r\n\r\nOK\r\n"},
-        {"v253", "AT+VSM=?", "\r\n0,\"SIGNED PCM\",8,0,(8000),(0-255),(0)\r\n"
-                             "1,\"UNSIGNED PCM\",8,0,(8000),(0-255),(0)\r\n"
-                             "4,\"ULAW\",8,0,(8000),(0-255),(0)\r\n"
-                             "5,\"ALAW\",8,0,(8000),(0-255),(0)\r\n"
-                             "128,\"16-BIT LINEAR\",16,0,(8000),(0-255),(0)\r\n\r\nOK\r\n"},
+        {"usr", "AT+VSM=?",
+         "\r\n+VSM: 1,\"UNSIGNED PCM\",8,0,(8000),(0-255),(0)\r\n"
+         "+VSM: 128,\"8-BIT LINEAR\",8,0,(8000),(0-255),(0)\r\n"
+         "+VSM: 129,\"ADPCM\",4,0,(8000),(0-255),(0)\r\n"
+         "+VSM: 130,\"UNSIGNED PCM\",8,0,(8000),(0-255),(0)\r\n"
+         "+VSM: 131,\"ULAW\",8,0,(8000),(0-255),(0)\r\n"
+         "+VSM: 132,\"ALAW\",8,0,(8000),(0-255),(0)\r\n"
+         "+VSM: 133,\"16-BIT LINEAR\",16,0,(8000),(0-255),(0)\r\n\r\nOK\r\n"},
+        {"v253", "AT+VSM=?",
+         "\r\n0,\"SIGNED PCM\",8,0,(8000),(0-255),(0)\r\n"
+         "1,\"UNSIGNED PCM\",8,0,(8000),(0-255),(0)\r\n"
+         "4,\"ULAW\",8,0,(8000),(0-255),(0)\r\n"
+         "5,\"ALAW\",8,0,(8000),(0-255),(0)\r\n"
+         "128,\"16-BIT LINEAR\",16,0,(8000),(0-255),(0)\r\n\r\nOK\r\n"},
         {"lucent", "AT+VSM=129,8000", Ok()},
-        {"usr", "AT+FCLASS=8;+VSP=1", kError},               // no speakerphone
+        {"usr", "AT+FCLASS=8;+VSP=1", kError}, // no speakerphone
         {"v253", "AT+VTS=[933,,150", kError},
         {"v253", "AT+FCLASS=8;+VTS=X", kError},
         {"v253", "AT+FCLASS=8;+VTD=1;+VTS=1,[933,,1],{#,2},!", Ok()},
@@ -107,8 +112,7 @@ TEST(LinesimCommands, ParsesAndAnswersLikeTheModemsOfTheBrief)
     }
 }
 
-TEST(LinesimCommands, EchoRepeatAndNumericResults)
-{
+TEST(LinesimCommands, EchoRepeatAndNumericResults) {
     Simulator sim;
     ASSERT_TRUE(sim.Start());
     PtyClient host(sim.DevicePath());
@@ -125,10 +129,10 @@ TEST(LinesimCommands, EchoRepeatAndNumericResults)
     EXPECT_EQ(host.Command("AT"), "AT\r\r\nOK\r\n");
 }
 
-TEST(LinesimCallerId, BlocksForEachVariantAndSpacing)
-{
+TEST(LinesimCallerId, BlocksForEachVariantAndSpacing) {
     const QDateTime when = QDateTime::fromSecsSinceEpoch(veltrin::test::TestClock().Now());
-    const QByteArray date = when.toString("MMdd").toLatin1(), time = when.toString("HHmm").toLatin1();
+    const QByteArray date = when.toString("MMdd").toLatin1(),
+                     time = when.toString("HHmm").toLatin1();
     struct Case {
         const char *persona;
         CallerId cid;
@@ -158,9 +162,10 @@ TEST(LinesimCallerId, BlocksForEachVariantAndSpacing)
         QSignalSpy ended(&line.sim, &Simulator::CallEnded);
         ASSERT_TRUE(WaitFor([&] { return ended.count() == 1; }, 5000));
         const QByteArray all = line.host->Take();
-        const QByteArray expected = c.beforeRing
-                                        ? "\r\n" + c.block + "\r\nRING\r\n\r\nRING\r\n"
-                                        : "\r\nRING\r\n" + (c.block.isEmpty() ? "" : "\r\n" + c.block) + "\r\nRING\r\n";
+        const QByteArray expected =
+            c.beforeRing
+                ? "\r\n" + c.block + "\r\nRING\r\n\r\nRING\r\n"
+                : "\r\nRING\r\n" + (c.block.isEmpty() ? "" : "\r\n" + c.block) + "\r\nRING\r\n";
         EXPECT_EQ(all, expected) << c.persona << " variant " << int(c.cid);
         const CallResult r = ended.first().first().value<CallResult>();
         EXPECT_FALSE(r.answered);
@@ -180,8 +185,7 @@ TEST(LinesimCallerId, BlocksForEachVariantAndSpacing)
 namespace {
 
 // Every sample value that has a 0x10 byte in it, so that the host must shield them.
-QVector<qint16> AwkwardAudio(int samples)
-{
+QVector<qint16> AwkwardAudio(int samples) {
     QVector<qint16> pcm(samples);
     for (int i = 0; i < samples; ++i) {
         static const qint16 kValues[] = {0x1010, 0x0010, 0x1000, -0x10, 1234, -32768, 32767};
@@ -190,13 +194,11 @@ QVector<qint16> AwkwardAudio(int samples)
     return pcm;
 }
 
-QByteArray HostShield(const QByteArray &data)
-{
+QByteArray HostShield(const QByteArray &data) {
     QByteArray out;
     for (char c : data) {
         out.append(c);
-        if (c == 0x10)
-            out.append(c);
+        if (c == 0x10) out.append(c);
     }
     return out;
 }
@@ -206,8 +208,7 @@ QByteArray HostShield(const QByteArray &data)
 // An incoming call, at the byte level: rings and caller ID, answer, the host's greeting
 // reaches the caller (exactly, through DLE shielding), the caller's audio and a touch tone
 // reach the host, silence is reported, the caller hangs up, the host notices and hangs up.
-TEST(LinesimIncoming, AnsweredCallEndToEnd)
-{
+TEST(LinesimIncoming, AnsweredCallEndToEnd) {
     Line line;
     ASSERT_EQ(line.Reply("AT+VCID=1"), Ok());
     // The caller's speech: half a second of 440 Hz at 11025 Hz, to be resampled.
@@ -265,7 +266,12 @@ TEST(LinesimIncoming, AnsweredCallEndToEnd)
     // Record in 8-bit unsigned: the caller's speech, then silence ('q'), then the busy tone.
     ASSERT_EQ(line.Reply("AT+VSM=1,8000"), Ok());
     ASSERT_EQ(line.Reply("AT+VRX"), "\r\nCONNECT\r\n");
-    ASSERT_TRUE(WaitFor([&] { return line.host->Data().contains("\x10" "b"); }, 8000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return line.host->Data().contains("\x10"
+                                              "b");
+        },
+        8000));
     line.host->Write("\x10!");
     ASSERT_TRUE(line.host->WaitForData("\x10\x03\r\nOK\r\n"));
     QByteArray rxEvents;
@@ -301,8 +307,7 @@ TEST(LinesimIncoming, AnsweredCallEndToEnd)
     EXPECT_EQ(ended.count(), 1);
 }
 
-TEST(LinesimIncoming, HangUpSignalsAndEventForms)
-{
+TEST(LinesimIncoming, HangUpSignalsAndEventForms) {
     struct Case {
         const char *persona;
         CallerHangup with;
@@ -337,8 +342,7 @@ TEST(LinesimIncoming, HangUpSignalsAndEventForms)
     }
 }
 
-TEST(LinesimOutgoing, FarEndOutcomes)
-{
+TEST(LinesimOutgoing, FarEndOutcomes) {
     using Mode = OutgoingScript::Mode;
     struct Case {
         Mode mode;
@@ -387,8 +391,7 @@ TEST(LinesimOutgoing, FarEndOutcomes)
     }
 }
 
-TEST(LinesimLine, SpeakerphoneAndHook)
-{
+TEST(LinesimLine, SpeakerphoneAndHook) {
     Line line;
     QSignalSpy hook(&line.sim, &Simulator::HookChanged);
     ASSERT_EQ(line.Reply("AT+FCLASS=8;+VLS=7"), Ok());
@@ -416,8 +419,7 @@ TEST(LinesimLine, SpeakerphoneAndHook)
     EXPECT_TRUE(Simulator::HasSpeakerphone("conexant"));
 }
 
-TEST(LinesimLine, UnknownPersonaAndGarbageDoNotHurt)
-{
+TEST(LinesimLine, UnknownPersonaAndGarbageDoNotHurt) {
     Simulator bad("nonsense");
     QString error;
     EXPECT_FALSE(bad.Start(&error));
@@ -440,8 +442,7 @@ TEST(LinesimLine, UnknownPersonaAndGarbageDoNotHurt)
     EXPECT_EQ(line.Reply("AT"), Ok());
 }
 
-TEST(LinesimStream, FlowControlFullDuplexAndRingInStream)
-{
+TEST(LinesimStream, FlowControlFullDuplexAndRingInStream) {
     Line line;
     ASSERT_EQ(line.Reply("AT+FCLASS=8;+VLS=1"), Ok());
     // A host that sends 1.5 s at once is told to stop, then to go on; OK comes once played.
@@ -474,8 +475,7 @@ TEST(LinesimStream, FlowControlFullDuplexAndRingInStream)
     EXPECT_FALSE(line.host->Take().contains("RING"));
 }
 
-TEST(LinesimIncoming, FaxCallerSendsCallingTone)
-{
+TEST(LinesimIncoming, FaxCallerSendsCallingTone) {
     Line line;
     IncomingCall call;
     call.fax = true;
@@ -483,11 +483,17 @@ TEST(LinesimIncoming, FaxCallerSendsCallingTone)
     ASSERT_TRUE(line.host->WaitForData("RING"));
     ASSERT_EQ(line.Reply("AT+FCLASS=8;+VLS=1"), Ok());
     ASSERT_EQ(line.Reply("AT+VRX"), "\r\nCONNECT\r\n");
-    ASSERT_TRUE(WaitFor([&] { return line.host->Data().contains("\x10" "c"); }, 10000));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            return line.host->Data().contains("\x10"
+                                              "c");
+        },
+        10000));
     line.host->Write("\x10!");
     ASSERT_TRUE(line.host->WaitForData("\x10\x03\r\nOK\r\n"));
     QByteArray events;
-    const QList<Tone> tones = DetectTones(Decode(SampleFormat::Unsigned8, Unshield(line.host->Take(), &events)));
+    const QList<Tone> tones =
+        DetectTones(Decode(SampleFormat::Unsigned8, Unshield(line.host->Take(), &events)));
     // The first burst may be cut by the start of the recording; the one before 'c' is whole.
     bool whole = false;
     for (const Tone &t : tones) {

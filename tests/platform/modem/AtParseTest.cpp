@@ -13,20 +13,32 @@ TEST(AtParse, ResultCodes) {
         const char *line;
         Result want;
     } cases[] = {
-        {"OK", Result::Ok},           {" ok ", Result::Ok},
-        {"CONNECT", Result::Connect}, {"CONNECT 9600", Result::Connect},
-        {"VCON", Result::Vcon},       {"+VCON", Result::Vcon},
-        {"RING", Result::Ring},       {"RING 2", Result::Ring},
-        {"RING A", Result::Ring},     {"RING;5551234", Result::Ring},
-        {"NO CARRIER", Result::NoCarrier}, {"ERROR", Result::Error},
-        {"NO DIALTONE", Result::NoDialtone}, {"NO DIAL TONE", Result::NoDialtone},
-        {"BUSY", Result::Busy},       {"NO ANSWER", Result::NoAnswer},
+        {"OK", Result::Ok},
+        {" ok ", Result::Ok},
+        {"CONNECT", Result::Connect},
+        {"CONNECT 9600", Result::Connect},
+        {"VCON", Result::Vcon},
+        {"+VCON", Result::Vcon},
+        {"RING", Result::Ring},
+        {"RING 2", Result::Ring},
+        {"RING A", Result::Ring},
+        {"RING;5551234", Result::Ring},
+        {"NO CARRIER", Result::NoCarrier},
+        {"ERROR", Result::Error},
+        {"NO DIALTONE", Result::NoDialtone},
+        {"NO DIAL TONE", Result::NoDialtone},
+        {"BUSY", Result::Busy},
+        {"NO ANSWER", Result::NoAnswer},
         // Not results: information lines, the bare +FCLASS? value, garbage.
-        {"0", Result::None},          {"RINGING", Result::None},
-        {"OKAY", Result::None},       {"56000", Result::None},
-        {"\x01\x02OK", Result::None}, {"", Result::None},
+        {"0", Result::None},
+        {"RINGING", Result::None},
+        {"OKAY", Result::None},
+        {"56000", Result::None},
+        {"\x01\x02OK", Result::None},
+        {"", Result::None},
     };
-    for (const Case &c : cases) EXPECT_EQ(ParseResult(c.line), c.want) << c.line;
+    for (const Case &c : cases)
+        EXPECT_EQ(ParseResult(c.line), c.want) << c.line;
     EXPECT_FALSE(IsFinal(Result::Ring));
     EXPECT_FALSE(IsFinal(Result::None));
     EXPECT_TRUE(IsFinal(Result::Busy));
@@ -49,7 +61,9 @@ TEST(AtParse, CallerIdLines) {
         {"NMBR=P", true, "NMBR", "P"},
         {"NAME=O", true, "NAME", "O"},
         {"NMBR=", true, "NMBR", ""},
-        {"NAME=A\x01" "B\x7f", true, "NAME", "AB"},
+        {"NAME=A\x01"
+         "B\x7f",
+         true, "NAME", "AB"},
         // Malformed: no tag, unknown tag, not a caller-ID line at all.
         {"=5551234", false, "", ""},
         {"FOO=1", false, "", ""},
@@ -80,9 +94,14 @@ TEST(AtParse, CallerIdBlocks) {
         const char *number;
     } cases[] = {
         {{"DATE=1225", "TIME=0930", "NMBR=5551234", "NAME=JOHN DOE"},
-         LINECALLPARTYID_ADDRESS | LINECALLPARTYID_NAME, "JOHN DOE", "5551234"},
+         LINECALLPARTYID_ADDRESS | LINECALLPARTYID_NAME,
+         "JOHN DOE",
+         "5551234"},
         // Order varies; spaced form.
-        {{"NAME = JANE", "NMBR = 555-1111"}, LINECALLPARTYID_ADDRESS | LINECALLPARTYID_NAME, "JANE", "555-1111"},
+        {{"NAME = JANE", "NMBR = 555-1111"},
+         LINECALLPARTYID_ADDRESS | LINECALLPARTYID_NAME,
+         "JANE",
+         "555-1111"},
         {{"DATE=1225", "TIME=0930", "NMBR=5551234"}, LINECALLPARTYID_ADDRESS, "", "5551234"},
         {{"DATE=1225", "TIME=0930", "NMBR=P", "NAME=P"}, LINECALLPARTYID_BLOCKED, "", ""},
         {{"NMBR=O", "NAME=O"}, LINECALLPARTYID_OUTOFAREA, "", ""},
@@ -112,16 +131,21 @@ TEST(AtParse, CodecListsByName) {
         int id;
     } cases[] = {
         // Generic V.253: 16-bit linear is the best on offer.
-        {{"0,\"SIGNED PCM\",8,0,8000,0,0", "1,\"UNSIGNED PCM\",8,0,8000,0,0", "4,\"G.711U\",8,0,8000,0,0",
-          "128,\"16-BIT LINEAR\",16,0,(8000),0,0"},
-         Codec::S16LE, 128},
+        {{"0,\"SIGNED PCM\",8,0,8000,0,0", "1,\"UNSIGNED PCM\",8,0,8000,0,0",
+          "4,\"G.711U\",8,0,8000,0,0", "128,\"16-BIT LINEAR\",16,0,(8000),0,0"},
+         Codec::S16LE,
+         128},
         // USR-like: prefixed lines.
-        {{"+VSM: 128,\"8-BIT LINEAR\",8,0,(7200,8000),(0),(0)", "+VSM: 129,\"ADPCM\",4,0,(7200,8000),(0),(0)",
+        {{"+VSM: 128,\"8-BIT LINEAR\",8,0,(7200,8000),(0),(0)",
+          "+VSM: 129,\"ADPCM\",4,0,(7200,8000),(0),(0)",
           "+VSM: 131,\"ULAW\",8,0,(7200,8000),(0),(0)"},
-         Codec::ULaw, 131},
+         Codec::ULaw,
+         131},
         // Conexant-like: ADPCM only plus unsigned PCM.
-        {{"1,\"UNSIGNED PCM\",8,0,(7200,8000,11025),(0),(0)", "129,\"IMA ADPCM\",4,0,(7200,8000,11025),(0),(0)"},
-         Codec::U8, 1},
+        {{"1,\"UNSIGNED PCM\",8,0,(7200,8000,11025),(0),(0)",
+          "129,\"IMA ADPCM\",4,0,(7200,8000,11025),(0),(0)"},
+         Codec::U8,
+         1},
         // Same name, other rate only: not usable at 8000.
         {{"5,\"ALAW\",8,0,7200,0,0", "130,\"ALAW\",8,0,8000,0,0"}, Codec::ALaw, 130},
         // Ranges of rates.
@@ -143,7 +167,8 @@ TEST(AtParse, CodecListsByName) {
         EXPECT_EQ(chosen->id, c.id);
     }
     // Malformed lines.
-    for (const char *bad : {"", "OK", "x,\"ULAW\",8", "1,ULAW,8", "300,\"ULAW\",8", "1,\"ULAW\"", "1,\"ULAW\",abc"})
+    for (const char *bad :
+         {"", "OK", "x,\"ULAW\",8", "1,ULAW,8", "300,\"ULAW\",8", "1,\"ULAW\"", "1,\"ULAW\",abc"})
         EXPECT_FALSE(ParseVsmLine(bad)) << bad;
 }
 
@@ -175,14 +200,17 @@ namespace {
 std::vector<StreamItem> FeedSplit(StreamDecoder &d, const QByteArray &bytes, int piece) {
     std::vector<StreamItem> out;
     for (int i = 0; i < bytes.size(); i += piece) {
-        d.Feed(bytes.constData() + i, std::min<qsizetype>(piece, bytes.size() - i), [&](const StreamItem &item) {
-            if (item.kind == StreamItem::Data && !out.empty() && out.back().kind == StreamItem::Data)
-                out.back().bytes += item.bytes;
-            else
-                out.push_back(item);
-            // CONNECT switches to data at once, as the driver does after +VRX.
-            if (item.kind == StreamItem::Line && item.bytes == "CONNECT") d.SetDataState(true);
-        });
+        d.Feed(bytes.constData() + i, std::min<qsizetype>(piece, bytes.size() - i),
+               [&](const StreamItem &item) {
+                   if (item.kind == StreamItem::Data && !out.empty() &&
+                       out.back().kind == StreamItem::Data)
+                       out.back().bytes += item.bytes;
+                   else
+                       out.push_back(item);
+                   // CONNECT switches to data at once, as the driver does after +VRX.
+                   if (item.kind == StreamItem::Line && item.bytes == "CONNECT")
+                       d.SetDataState(true);
+               });
     }
     return out;
 }
@@ -211,12 +239,17 @@ TEST(AtParse, StreamFromModem) {
         // Lines, blank lines and a ring in command state.
         {"\r\nOK\r\n\r\nRING\r\n", "L(OK)L(RING)"},
         // Voice data with an escaped DLE, DLE SUB, an event inside the data, and the end.
-        {QByteArray("\r\nCONNECT\r\n") + "\x01\x10\x10\x02\x10\x1a\x03\x10" "5\x04\x10\x03\r\nOK\r\n",
+        {QByteArray("\r\nCONNECT\r\n") + "\x01\x10\x10\x02\x10\x1a\x03\x10"
+                                         "5\x04\x10\x03\r\nOK\r\n",
          "L(CONNECT)D(011002101003)E(5)D(04)ENDL(OK)"},
         // XON/XOFF in command state are flow control; inside data they are samples.
-        {QByteArray("\x13\x11OK\r\nCONNECT\r\n\x11\x13\x10\x03"), "XOFFXONL(OK)L(CONNECT)D(1113)END"},
+        {QByteArray("\x13\x11OK\r\nCONNECT\r\n\x11\x13\x10\x03"),
+         "XOFFXONL(OK)L(CONNECT)D(1113)END"},
         // Wrapped touch tone and busy in command state.
-        {QByteArray("\x10/\x10" "1\x10~\x10" "b"), "E(/)E(1)E(~)E(b)"},
+        {QByteArray("\x10/\x10"
+                    "1\x10~\x10"
+                    "b"),
+         "E(/)E(1)E(~)E(b)"},
         // Garbage: NULs dropped, high bytes kept in the line, unknown DLE codes passed on.
         {QByteArray("\x00\xff\xfeOK\r\n\x10\x7f", 9), "L(\xff\xfeOK)E(\x7f)"},
     };
@@ -224,7 +257,8 @@ TEST(AtParse, StreamFromModem) {
         for (int piece : {1, 2, 3, 7, 1000}) {
             StreamDecoder d;
             const auto items = FeedSplit(d, c.bytes, piece);
-            EXPECT_EQ(Describe(items), QString::fromLatin1(c.want)) << "piece " << piece << " case " << c.want;
+            EXPECT_EQ(Describe(items), QString::fromLatin1(c.want))
+                << "piece " << piece << " case " << c.want;
         }
     }
     // Over-long lines are cut, not grown for ever.
@@ -239,7 +273,8 @@ TEST(AtParse, StreamFromModem) {
 
 TEST(AtParse, ShieldingRoundTrip) {
     QByteArray raw;
-    for (int i = 0; i < 4096; ++i) raw.append(char((i * 37) & 0xFF));
+    for (int i = 0; i < 4096; ++i)
+        raw.append(char((i * 37) & 0xFF));
     raw.append("\x10\x10\x10", 3);
     QByteArray wire;
     DleShieldAppend(wire, raw.constData(), raw.size());
@@ -248,10 +283,11 @@ TEST(AtParse, ShieldingRoundTrip) {
     d.SetDataState(true);
     QByteArray back;
     for (int i = 0; i < wire.size(); i += 5)
-        d.Feed(wire.constData() + i, std::min<qsizetype>(5, wire.size() - i), [&](const StreamItem &item) {
-            ASSERT_EQ(item.kind, StreamItem::Data);
-            back += item.bytes;
-        });
+        d.Feed(wire.constData() + i, std::min<qsizetype>(5, wire.size() - i),
+               [&](const StreamItem &item) {
+                   ASSERT_EQ(item.kind, StreamItem::Data);
+                   back += item.bytes;
+               });
     EXPECT_EQ(back, raw);
 }
 
@@ -263,12 +299,17 @@ TEST(AtParse, CodecRoundTrip) {
     struct Case {
         Codec codec;
         double minSnrDb;
-    } cases[] = {{Codec::S16LE, 200}, {Codec::ULaw, 30}, {Codec::ALaw, 30}, {Codec::U8, 40}, {Codec::S8, 40}};
+    } cases[] = {{Codec::S16LE, 200},
+                 {Codec::ULaw, 30},
+                 {Codec::ALaw, 30},
+                 {Codec::U8, 40},
+                 {Codec::S8, 40}};
     for (const Case &c : cases) {
         QByteArray coded, pcm;
         EncodeFromPcm16(c.codec, tone.data(), qsizetype(tone.size()), coded);
         EXPECT_EQ(coded.size(), qsizetype(tone.size()) * CodecBytesPerSample(c.codec));
-        DecodeToPcm16(c.codec, reinterpret_cast<const uint8_t *>(coded.constData()), coded.size(), pcm);
+        DecodeToPcm16(c.codec, reinterpret_cast<const uint8_t *>(coded.constData()), coded.size(),
+                      pcm);
         ASSERT_EQ(pcm.size(), qsizetype(tone.size() * 2));
         const auto *back = reinterpret_cast<const int16_t *>(pcm.constData());
         double sig = 0, noise = 0;

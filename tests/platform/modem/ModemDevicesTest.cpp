@@ -1,7 +1,7 @@
 // Finding the modems: the quick probe of ports, the device list and its names.
 
-#include "platform/linesim/Simulator.h"
 #include "platform/modem/ModemDevices.h"
+#include "platform/linesim/Simulator.h"
 #include "platform/tapi/Tapi.h"
 #include "tests/testlib/TestEnv.h"
 
@@ -24,18 +24,24 @@ public:
     explicit ThreadedSim(const QString &persona) {
         thread_.start();
         ctx_.moveToThread(&thread_);
-        QMetaObject::invokeMethod(&ctx_, [this, persona] {
-            sim_ = new linesim::Simulator(persona);
-            sim_->Start();
-            path_ = sim_->DevicePath();
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &ctx_,
+            [this, persona] {
+                sim_ = new linesim::Simulator(persona);
+                sim_->Start();
+                path_ = sim_->DevicePath();
+            },
+            Qt::BlockingQueuedConnection);
     }
     ~ThreadedSim() {
         QThread *home = QThread::currentThread();
-        QMetaObject::invokeMethod(&ctx_, [this, home] {
-            delete sim_;
-            ctx_.moveToThread(home);
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            &ctx_,
+            [this, home] {
+                delete sim_;
+                ctx_.moveToThread(home);
+            },
+            Qt::BlockingQueuedConnection);
         thread_.quit();
         thread_.wait();
     }
@@ -58,7 +64,8 @@ TEST(ModemDevices, ProbeFindsVoiceAndSpeakerphoneAndGivesUpInTime) {
     ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
     QElapsedTimer clock;
     clock.start();
-    const auto r = ProbePorts({v253.Path(), usr.Path(), data.Path(), QString::fromLatin1(name), "/nonexistent/tty"}, 700);
+    const auto r = ProbePorts(
+        {v253.Path(), usr.Path(), data.Path(), QString::fromLatin1(name), "/nonexistent/tty"}, 700);
     EXPECT_LT(clock.elapsed(), 1500);
     ASSERT_EQ(r.size(), 5u);
     EXPECT_TRUE(r[0].answered);
@@ -85,8 +92,10 @@ TEST(ModemDevices, ListHasGivenPathsAndTheBuiltInSimulatorWithStableNames) {
     qunsetenv("VELTRIN_SERIAL_PROBE");
     ASSERT_EQ(first.size(), 3u);
     ASSERT_EQ(second.size(), 3u);
-    for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(first[i]->Name(), second[i]->Name());
-    EXPECT_TRUE(first[0]->Name().endsWith("(" + sim.Path() + ")")) << first[0]->Name().toStdString();
+    for (size_t i = 0; i < first.size(); ++i)
+        EXPECT_EQ(first[i]->Name(), second[i]->Name());
+    EXPECT_TRUE(first[0]->Name().endsWith("(" + sim.Path() + ")"))
+        << first[0]->Name().toStdString();
     EXPECT_TRUE(first[0]->MediaModes() & tapi::LINEMEDIAMODE_AUTOMATEDVOICE);
     EXPECT_TRUE(first[0]->HasSpeakerphone());
     // A given path that does not answer is still listed, without voice.

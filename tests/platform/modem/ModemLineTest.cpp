@@ -49,8 +49,14 @@ protected:
                 // Inside a voice stream only DLE codes matter.
                 if (dle_) {
                     dle_ = false;
-                    if (c == '\x03' && stream_ == 'T') { stream_ = 0; Say("\r\nOK\r\n"); }
-                    if (c == '!' && stream_ == 'R') { stream_ = 0; Say("\x10\x03\r\nOK\r\n"); }
+                    if (c == '\x03' && stream_ == 'T') {
+                        stream_ = 0;
+                        Say("\r\nOK\r\n");
+                    }
+                    if (c == '!' && stream_ == 'R') {
+                        stream_ = 0;
+                        Say("\x10\x03\r\nOK\r\n");
+                    }
                 } else if (c == '\x10') {
                     dle_ = true;
                 }
@@ -98,12 +104,14 @@ struct Harness {
         line.commandTimeoutMs = 300;
         line.drainMs = 50;
         line.ringGapMs = 1500;
-        QObject::connect(&line, &ModemLine::Ready, [this](bool ok, const QString &) { ready = ok; });
+        QObject::connect(&line, &ModemLine::Ready,
+                         [this](bool ok, const QString &) { ready = ok; });
         QObject::connect(&line, &ModemLine::Failed, [this](const QString &) { failed = true; });
         QObject::connect(&line, &ModemLine::Offered, [this] { offered = true; });
         QObject::connect(&line, &ModemLine::OfferGone, [this] { gone = true; });
         QObject::connect(&line, &ModemLine::Ringing, [this](int n) { rings = n; });
-        QObject::connect(&line, &ModemLine::CallerIdReceived, [this](const CallerId &c) { cids << c; });
+        QObject::connect(&line, &ModemLine::CallerIdReceived,
+                         [this](const CallerId &c) { cids << c; });
         QObject::connect(&line, &ModemLine::Digit, [this](char d) { digits += QChar(d); });
         QObject::connect(&line, &ModemLine::RemoteHangup, [this](char w) { hangups << w; });
     }
@@ -180,11 +188,19 @@ TEST(ModemLine, KeyReportsAndHangUpTones) {
     h.Connect();
     ASSERT_TRUE(test::WaitFor([&] { return h.io.commands.contains("AT+VRX"); }, 2000));
     // Wrapped reports repeat while the key is held: one digit. Two presses: two digits.
-    h.io.Say(QByteArray("\x01\x02\x10/\x10" "5\x10" "5\x10" "5\x10~\x03\x10/\x10" "5\x10~\x10" "#", 21));
+    h.io.Say(QByteArray("\x01\x02\x10/\x10"
+                        "5\x10"
+                        "5\x10"
+                        "5\x10~\x03\x10/\x10"
+                        "5\x10~\x10"
+                        "#",
+                        21));
     ASSERT_TRUE(test::WaitFor([&] { return h.digits.size() >= 3; }, 2000));
     EXPECT_EQ(h.digits, QString("55#"));
     // Busy after the caller hung up: the driver leaves the stream and goes on hook.
-    h.io.Say(QByteArray("\x10" "b", 2));
+    h.io.Say(QByteArray("\x10"
+                        "b",
+                        2));
     ASSERT_TRUE(test::WaitFor([&] { return !h.hangups.isEmpty(); }, 3000));
     EXPECT_EQ(h.hangups[0], 'b');
     EXPECT_TRUE(h.io.written.contains(QByteArray("\x10!", 2)));
@@ -304,18 +320,32 @@ TEST(ModemLine, CommandSequencesOfModemVariants) {
          "AT|ATE0|ATQ0V1|AT+GMM|ATI|AT+FCLASS=?|AT+FCLASS=8|AT#CLS=8|AT|AT#VSM=?|AT#VLS=?|AT|"
          "AT#VSM=4,8000|AT#VSD=128,50|AT#VGT=128|AT#VGR=128|AT#VIT=0|AT#VNH=0|AT#VTD=10|AT#VRA=40|"
          "AT#VRN=10|AT+VCID=1|AT#CLS=0|AT|AT#CID=1|AT",
-         "AT#CLS=8|AT#VSM=4,8000|ATA|AT#VRX", "AT#VLS=0|ATH0|AT#CLS=0|AT#CID=1|AT"},
-        {"#CID only", {{"AT+VCID=1", "ERROR"}}, "0,1,8", v253Init + "AT#CID=1|AT",
-         "AT+FCLASS=8|AT+VSM=4,8000|AT+VLS=1|AT+VRX", "AT+VLS=0|ATH0|AT+FCLASS=0|AT#CID=1|AT"},
-        {"data modem refusing +VCID", {{"AT+VCID=1", "ERROR"}}, "0,1",
-         "AT|ATE0|ATQ0V1|AT+GMM|ATI|AT+FCLASS=?|AT|AT+VCID=1|AT#CID=1|AT", "", ""},
-        {"voice class refused", {{"AT+FCLASS=8", "ERROR"}, {"AT#CLS=8", "ERROR"}}, "0,1,8",
-         "AT|ATE0|ATQ0V1|AT+GMM|ATI|AT+FCLASS=?|AT+FCLASS=8|AT#CLS=8|AT|AT|AT+VCID=1|AT", "", ""},
+         "AT#CLS=8|AT#VSM=4,8000|ATA|AT#VRX",
+         "AT#VLS=0|ATH0|AT#CLS=0|AT#CID=1|AT"},
+        {"#CID only",
+         {{"AT+VCID=1", "ERROR"}},
+         "0,1,8",
+         v253Init + "AT#CID=1|AT",
+         "AT+FCLASS=8|AT+VSM=4,8000|AT+VLS=1|AT+VRX",
+         "AT+VLS=0|ATH0|AT+FCLASS=0|AT#CID=1|AT"},
+        {"data modem refusing +VCID",
+         {{"AT+VCID=1", "ERROR"}},
+         "0,1",
+         "AT|ATE0|ATQ0V1|AT+GMM|ATI|AT+FCLASS=?|AT|AT+VCID=1|AT#CID=1|AT",
+         "",
+         ""},
+        {"voice class refused",
+         {{"AT+FCLASS=8", "ERROR"}, {"AT#CLS=8", "ERROR"}},
+         "0,1,8",
+         "AT|ATE0|ATQ0V1|AT+GMM|ATI|AT+FCLASS=?|AT+FCLASS=8|AT#CLS=8|AT|AT|AT+VCID=1|AT",
+         "",
+         ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Harness h;
-        for (auto it = c.finals.begin(); it != c.finals.end(); ++it) h.io.finals[it.key()] = it.value();
+        for (auto it = c.finals.begin(); it != c.finals.end(); ++it)
+            h.io.finals[it.key()] = it.value();
         h.io.replies["AT+FCLASS=?"] = "\r\n" + c.classList;
         h.io.replies["AT#VSM=?"] = h.io.replies["AT+VSM=?"];
         h.io.replies["AT#VLS=?"] = h.io.replies["AT+VLS=?"];

@@ -24,7 +24,8 @@ struct Msg {
 std::vector<Msg> g_msgs;
 bool g_inCall = false, g_reentrant = false;
 
-void Callback(uint32_t dev, uint32_t msg, uintptr_t inst, uintptr_t p1, uintptr_t p2, uintptr_t p3) {
+void Callback(uint32_t dev, uint32_t msg, uintptr_t inst, uintptr_t p1, uintptr_t p2,
+              uintptr_t p3) {
     if (g_inCall) g_reentrant = true;
     g_msgs.push_back(Msg{dev, msg, inst, p1, p2, p3});
 }
@@ -43,7 +44,8 @@ public:
 
 class FakeDevice : public LineDevice {
 public:
-    FakeDevice(QString name, bool voice, bool speaker) : name_(std::move(name)), voice_(voice), speaker_(speaker) {}
+    FakeDevice(QString name, bool voice, bool speaker)
+        : name_(std::move(name)), voice_(voice), speaker_(speaker) {}
     QString Name() const override { return name_; }
     uint32_t MediaModes() const override {
         return voice_ ? 0x1E : LINEMEDIAMODE_DATAMODEM | LINEMEDIAMODE_INTERACTIVEVOICE;
@@ -51,7 +53,9 @@ public:
     bool HasSpeakerphone() const override { return speaker_; }
     int32_t Open() override { return openResult; }
     void Close() override { closed = true; }
-    void Answer(std::function<void(bool)> done) override { Later([done, this] { done(answerOk); }); }
+    void Answer(std::function<void(bool)> done) override {
+        Later([done, this] { done(answerOk); });
+    }
     void Drop(std::function<void()> done) override {
         ++drops;
         Later(done);
@@ -144,11 +148,13 @@ protected:
 TEST_F(TapiService, OpeningRules) {
     HLINE line = 0;
     uint32_t v = 0;
-    EXPECT_EQ(lineNegotiateAPIVersion(app, 0, 0x10003, 0x10003, &v, nullptr), LINEERR_INCOMPATIBLEAPIVERSION);
+    EXPECT_EQ(lineNegotiateAPIVersion(app, 0, 0x10003, 0x10003, &v, nullptr),
+              LINEERR_INCOMPATIBLEAPIVERSION);
     EXPECT_EQ(lineNegotiateAPIVersion(app, 0, 0x10000, 0x20000, &v, nullptr), 0);
     EXPECT_EQ(v, TAPI_VERSION_1_4);
     EXPECT_EQ(lineNegotiateAPIVersion(app, 7, 0x10004, 0x10004, &v, nullptr), LINEERR_BADDEVICEID);
-    EXPECT_EQ(lineNegotiateAPIVersion(app + 100, 0, 0x10004, 0x10004, &v, nullptr), LINEERR_INVALAPPHANDLE);
+    EXPECT_EQ(lineNegotiateAPIVersion(app + 100, 0, 0x10004, 0x10004, &v, nullptr),
+              LINEERR_INVALAPPHANDLE);
     LineDevCaps caps;
     ASSERT_EQ(lineGetDevCaps(app, 1, v, 0, &caps), 0);
     EXPECT_EQ(caps.lineName, "Data");
@@ -208,7 +214,8 @@ TEST_F(TapiService, IncomingCallMessagesComeThroughTheEventLoop) {
     ASSERT_TRUE(d);
     EXPECT_EQ(d->p1, uintptr_t('7'));
     int digitMsgs = 0;
-    for (const Msg &m : g_msgs) digitMsgs += m.msg == LINE_MONITORDIGITS;
+    for (const Msg &m : g_msgs)
+        digitMsgs += m.msg == LINE_MONITORDIGITS;
     EXPECT_EQ(digitMsgs, 1);
 
     EXPECT_EQ(lineGenerateDigits(call, LINEDIGITMODE_DTMF, "12x", 0), LINEERR_INVALDIGITS);
@@ -220,7 +227,8 @@ TEST_F(TapiService, IncomingCallMessagesComeThroughTheEventLoop) {
     ASSERT_EQ(lineGetID(0, 0, call, LINECALLSELECT_CALL, &id, "wave/in"), 0);
     EXPECT_EQ(id.stringFormat, STRINGFORMAT_BINARY);
     EXPECT_EQ(id.data, QByteArray("\x00\x00\x01\x00", 4));
-    EXPECT_EQ(lineGetID(line, 0, 0, LINECALLSELECT_LINE, &id, "video/out"), LINEERR_INVALDEVICECLASS);
+    EXPECT_EQ(lineGetID(line, 0, 0, LINECALLSELECT_LINE, &id, "video/out"),
+              LINEERR_INVALDEVICECLASS);
 
     Q_EMIT voice->RemoteHangup('b');
     ASSERT_TRUE(Wait(LINE_CALLSTATE, LINECALLSTATE_DISCONNECTED));
@@ -235,7 +243,9 @@ TEST_F(TapiService, IncomingCallMessagesComeThroughTheEventLoop) {
 
 TEST_F(TapiService, MonitorOnlyLineCannotAnswer) {
     HLINE line = 0;
-    ASSERT_EQ(lineOpen(app, 0, &line, TAPI_VERSION_1_4, 0, 0, LINECALLPRIVILEGE_MONITOR, 0x1E, nullptr), 0);
+    ASSERT_EQ(
+        lineOpen(app, 0, &line, TAPI_VERSION_1_4, 0, 0, LINECALLPRIVILEGE_MONITOR, 0x1E, nullptr),
+        0);
     Q_EMIT voice->Offered();
     const Msg *m = Wait(LINE_CALLSTATE, LINECALLSTATE_OFFERING);
     ASSERT_TRUE(m);
@@ -306,7 +316,8 @@ TEST_F(TapiService, PhoneSpeakerphone) {
     EXPECT_EQ(phoneSetHookSwitch(phone, PHONEHOOKSWITCHDEV_HANDSET, PHONEHOOKSWITCHMODE_MICSPEAKER),
               PHONEERR_INVALHOOKSWITCHDEV);
     const int32_t req = In([&] {
-        return phoneSetHookSwitch(phone, PHONEHOOKSWITCHDEV_SPEAKER, PHONEHOOKSWITCHMODE_MICSPEAKER);
+        return phoneSetHookSwitch(phone, PHONEHOOKSWITCHDEV_SPEAKER,
+                                  PHONEHOOKSWITCHMODE_MICSPEAKER);
     });
     ASSERT_GT(req, 0);
     const Msg *r = Wait(PHONE_REPLY, uintptr_t(req));
@@ -329,7 +340,8 @@ namespace {
 // The providers' devices are made at each listing; the test keeps no pointers to them.
 std::vector<std::unique_ptr<LineDevice>> Devices(std::initializer_list<const char *> names) {
     std::vector<std::unique_ptr<LineDevice>> v;
-    for (const char *n : names) v.push_back(std::make_unique<FakeDevice>(QString::fromLatin1(n), true, false));
+    for (const char *n : names)
+        v.push_back(std::make_unique<FakeDevice>(QString::fromLatin1(n), true, false));
     return v;
 }
 
@@ -337,7 +349,8 @@ QStringList ListedNames(HLINEAPP app, uint32_t n) {
     QStringList names;
     for (uint32_t i = 0; i < n; ++i) {
         LineDevCaps caps;
-        if (lineGetDevCaps(app, i, TAPI_VERSION_1_4, 0, &caps) == 0) names << QString::fromStdString(caps.lineName);
+        if (lineGetDevCaps(app, i, TAPI_VERSION_1_4, 0, &caps) == 0)
+            names << QString::fromStdString(caps.lineName);
     }
     return names;
 }
@@ -364,7 +377,8 @@ TEST(LineProviders, TheServiceListsEveryRegisteredProviderInOrder) {
     EXPECT_EQ(ListedNames(app, n), QStringList({"A1", "A2", "B1"}));
     // Devices of a provider are opened as any other line.
     HLINE line = 0;
-    EXPECT_EQ(lineOpen(app, 2, &line, TAPI_VERSION_1_4, 0, 0, LINECALLPRIVILEGE_OWNER, 0x1E, nullptr), 0);
+    EXPECT_EQ(
+        lineOpen(app, 2, &line, TAPI_VERSION_1_4, 0, 0, LINECALLPRIVILEGE_OWNER, 0x1E, nullptr), 0);
     EXPECT_EQ(lineClose(line), 0);
 
     // The same name again replaces the provider in its place; a provider can leave.
@@ -399,6 +413,7 @@ TEST(DialString, OnlyDigitsAndModifiersReachTheLine) {
         {"p1t2;", "P1T2;"},
         {"", ""},
     };
-    for (const auto &c : cases) EXPECT_EQ(SanitizeDialString(c.in), QByteArray(c.out)) << c.in;
+    for (const auto &c : cases)
+        EXPECT_EQ(SanitizeDialString(c.in), QByteArray(c.out)) << c.in;
     EXPECT_EQ(SanitizeDialString(QByteArray(100, '7')).size(), 64);
 }

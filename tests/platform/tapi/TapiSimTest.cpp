@@ -28,10 +28,11 @@ struct Msg {
 };
 
 std::vector<Msg> g_msgs;
-bool g_inCall = false;   // set while a service function runs, to catch re-entrant delivery
+bool g_inCall = false; // set while a service function runs, to catch re-entrant delivery
 bool g_reentrant = false;
 
-void Callback(uint32_t dev, uint32_t msg, uintptr_t inst, uintptr_t p1, uintptr_t p2, uintptr_t p3) {
+void Callback(uint32_t dev, uint32_t msg, uintptr_t inst, uintptr_t p1, uintptr_t p2,
+              uintptr_t p3) {
     if (g_inCall) g_reentrant = true;
     g_msgs.push_back(Msg{dev, msg, inst, p1, p2, p3});
 }
@@ -89,11 +90,13 @@ protected:
         const uint32_t media = (caps.mediaModes & LINEMEDIAMODE_AUTOMATEDVOICE) ? 0x1E : 0x10;
         ASSERT_EQ(Call([&] {
                       return lineOpen(hLineApp, 0, &hLine, version, 0, 77,
-                                      LINECALLPRIVILEGE_MONITOR | LINECALLPRIVILEGE_OWNER, media, nullptr);
+                                      LINECALLPRIVILEGE_MONITOR | LINECALLPRIVILEGE_OWNER, media,
+                                      nullptr);
                   }),
                   0);
         ASSERT_EQ(lineSetStatusMessages(hLine, 0x0E, 0), 0);
-        ASSERT_TRUE(test::WaitFor([&] { return device->Line() && device->Line()->IsReady(); }, 10000));
+        ASSERT_TRUE(
+            test::WaitFor([&] { return device->Line() && device->Line()->IsReady(); }, 10000));
     }
 
     const Msg *Find(uint32_t msg, uintptr_t p1 = ~uintptr_t(0)) {
@@ -106,13 +109,16 @@ protected:
         return Find(msg, p1);
     }
     bool WaitReply(int32_t req, int32_t result = 0) {
-        test::WaitFor([&] {
-            for (const Msg &m : g_msgs)
-                if (m.msg == LINE_REPLY && int32_t(m.p1) == req) return true;
-            return false;
-        }, 15000);
+        test::WaitFor(
+            [&] {
+                for (const Msg &m : g_msgs)
+                    if (m.msg == LINE_REPLY && int32_t(m.p1) == req) return true;
+                return false;
+            },
+            15000);
         for (const Msg &m : g_msgs)
-            if (m.msg == LINE_REPLY && int32_t(m.p1) == req) return int32_t(uint32_t(m.p2)) == result;
+            if (m.msg == LINE_REPLY && int32_t(m.p1) == req)
+                return int32_t(uint32_t(m.p2)) == result;
         return false;
     }
 
@@ -136,7 +142,8 @@ protected:
 
 QVector<qint16> Tone(double freq, int samples, double amp) {
     QVector<qint16> v(samples);
-    for (int i = 0; i < samples; ++i) v[i] = qint16(std::lround(amp * std::sin(2 * M_PI * freq * i / 8000.0)));
+    for (int i = 0; i < samples; ++i)
+        v[i] = qint16(std::lround(amp * std::sin(2 * M_PI * freq * i / 8000.0)));
     return v;
 }
 
@@ -215,7 +222,8 @@ TEST_P(TapiSim, IncomingCallFromOfferingToIdle) {
     ASSERT_EQ(id.stringFormat, STRINGFORMAT_BINARY);
     ASSERT_EQ(id.data.size(), 4);
     uint32_t waveId = 0;
-    for (int i = 0; i < 4; ++i) waveId |= uint32_t(uint8_t(id.data[i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        waveId |= uint32_t(uint8_t(id.data[i])) << (8 * i);
     EXPECT_EQ(waveId, uint32_t(wave::kLineWaveDeviceBase));
     wave::LineAudio *audio = wave::FindLineAudio(int(waveId));
     ASSERT_TRUE(audio);
@@ -223,7 +231,8 @@ TEST_P(TapiSim, IncomingCallFromOfferingToIdle) {
     EXPECT_TRUE(audio->IsAvailable());
 
     QByteArray recorded;
-    QObject::connect(audio, &wave::LineAudio::SamplesRecorded, [&](const QByteArray &pcm) { recorded += pcm; });
+    QObject::connect(audio, &wave::LineAudio::SamplesRecorded,
+                     [&](const QByteArray &pcm) { recorded += pcm; });
     bool drained = false;
     qint64 played = 0;
     QObject::connect(audio, &wave::LineAudio::PlaybackDrained, [&] { drained = true; });
@@ -231,7 +240,8 @@ TEST_P(TapiSim, IncomingCallFromOfferingToIdle) {
     ASSERT_TRUE(audio->StartRecording());
     const QVector<qint16> tone = Tone(1000, 8000, 12000);
     ASSERT_TRUE(audio->StartPlayback());
-    audio->QueuePlayback(QByteArray(reinterpret_cast<const char *>(tone.constData()), tone.size() * 2));
+    audio->QueuePlayback(
+        QByteArray(reinterpret_cast<const char *>(tone.constData()), tone.size() * 2));
     EXPECT_TRUE(test::WaitFor([&] { return drained; }, 10000));
     EXPECT_EQ(played, 8000);
     audio->StopPlayback();
@@ -257,7 +267,8 @@ TEST_P(TapiSim, IncomingCallFromOfferingToIdle) {
     ASSERT_GT(recorded.size(), 8000);
     const auto *r = reinterpret_cast<const int16_t *>(recorded.constData());
     int loud = 0;
-    for (qsizetype i = 0; i < recorded.size() / 2; ++i) loud += std::abs(r[i]) > 4000;
+    for (qsizetype i = 0; i < recorded.size() / 2; ++i)
+        loud += std::abs(r[i]) > 4000;
     EXPECT_GT(loud, 2000);
 
     EXPECT_EQ(lineClose(hLine), 0);
@@ -283,14 +294,16 @@ TEST_P(TapiSim, OutgoingCallDialsSendsTonesAndHangsUp) {
     ASSERT_TRUE(WaitMsg(LINE_CALLSTATE, LINECALLSTATE_DIALING));
     ASSERT_TRUE(WaitMsg(LINE_CALLSTATE, LINECALLSTATE_CONNECTED, 30000));
     ASSERT_TRUE(sim->DialStrings().size() >= 1);
-    EXPECT_TRUE(sim->DialStrings().last().contains("555W2255")) << sim->DialStrings().last().toStdString();
+    EXPECT_TRUE(sim->DialStrings().last().contains("555W2255"))
+        << sim->DialStrings().last().toStdString();
 
     ASSERT_EQ(Call([&] { return lineGenerateDigits(hCall, LINEDIGITMODE_DTMF, "12#", 0); }), 0);
     const Msg *gen = WaitMsg(LINE_GENERATE);
     ASSERT_TRUE(gen);
     EXPECT_EQ(gen->p1, LINEGENERATETERM_DONE);
     QString digits;
-    for (const linesim::Tone &t : sim->TonesGenerated()) digits += t.digit;
+    for (const linesim::Tone &t : sim->TonesGenerated())
+        digits += t.digit;
     EXPECT_TRUE(digits.contains("12#")) << digits.toStdString();
 
     const int32_t drop = Call([&] { return lineDrop(hCall, nullptr, 0); });
@@ -328,7 +341,8 @@ TEST_F(TapiSimV253, PagerQuietAnswerDigitsAndFlash) {
     ASSERT_TRUE(gen);
     EXPECT_EQ(gen->p1, LINEGENERATETERM_DONE);
     QString digits;
-    for (const linesim::Tone &t : sim->TonesGenerated()) digits += t.digit;
+    for (const linesim::Tone &t : sim->TonesGenerated())
+        digits += t.digit;
     EXPECT_EQ(digits, QString("42!#"));
     ASSERT_GT(lineDrop(hCall, nullptr, 0), 0);
     ASSERT_TRUE(WaitMsg(LINE_CALLSTATE, LINECALLSTATE_IDLE));
@@ -382,7 +396,8 @@ TEST_P(TapiSim, Speakerphone) {
     HPHONE hPhone = 0;
     ASSERT_EQ(phoneOpen(hPhoneApp, 0, &hPhone, version, 0, 5, PHONEPRIVILEGE_OWNER), 0);
     const int32_t on = Call([&] {
-        return phoneSetHookSwitch(hPhone, PHONEHOOKSWITCHDEV_SPEAKER, PHONEHOOKSWITCHMODE_MICSPEAKER);
+        return phoneSetHookSwitch(hPhone, PHONEHOOKSWITCHDEV_SPEAKER,
+                                  PHONEHOOKSWITCHMODE_MICSPEAKER);
     });
     ASSERT_GT(on, 0);
     ASSERT_TRUE(WaitMsg(PHONE_REPLY, uintptr_t(on)));
@@ -391,7 +406,8 @@ TEST_P(TapiSim, Speakerphone) {
     const Msg *st = WaitMsg(PHONE_STATE, PHONESTATE_SPEAKERHOOKSWITCH);
     ASSERT_TRUE(st);
     EXPECT_EQ(st->p2, PHONEHOOKSWITCHMODE_MICSPEAKER);
-    const int32_t off = phoneSetHookSwitch(hPhone, PHONEHOOKSWITCHDEV_SPEAKER, PHONEHOOKSWITCHMODE_ONHOOK);
+    const int32_t off =
+        phoneSetHookSwitch(hPhone, PHONEHOOKSWITCHDEV_SPEAKER, PHONEHOOKSWITCHMODE_ONHOOK);
     ASSERT_GT(off, 0);
     ASSERT_TRUE(WaitMsg(PHONE_REPLY, uintptr_t(off)));
     EXPECT_FALSE(sim->SpeakerphoneOn());
@@ -433,7 +449,8 @@ TEST_F(TapiSimDataOnly, DataOnlyModemHasNoVoice) {
     OpenLine();
     EXPECT_FALSE(device->Line()->Caps().voice);
     VarString id;
-    EXPECT_EQ(lineGetID(hLine, 0, 0, LINECALLSELECT_LINE, &id, "wave/out"), LINEERR_OPERATIONUNAVAIL);
+    EXPECT_EQ(lineGetID(hLine, 0, 0, LINECALLSELECT_LINE, &id, "wave/out"),
+              LINEERR_OPERATIONUNAVAIL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Personas, TapiSim,
@@ -465,7 +482,8 @@ TEST(TapiIdle, DISABLED_IdleCpuOverAMinute) {
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);
     loop.exec();
     const double cpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
-    std::printf("idle line: %.3f s CPU in %.1f s (simulator included)\n", cpu, wall.elapsed() / 1000.0);
+    std::printf("idle line: %.3f s CPU in %.1f s (simulator included)\n", cpu,
+                wall.elapsed() / 1000.0);
     lineShutdown(app);
     SetLineDeviceSource({});
 }

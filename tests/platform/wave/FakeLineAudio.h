@@ -107,7 +107,8 @@ inline double ZeroCrossingFrequency(const QByteArray &pcm, int rate) {
 
 inline int Peak(const QByteArray &pcm) {
     int peak = 0;
-    for (int v : Samples16(pcm.constData(), pcm.size())) peak = std::max(peak, std::abs(v));
+    for (int v : Samples16(pcm.constData(), pcm.size()))
+        peak = std::max(peak, std::abs(v));
     return peak;
 }
 

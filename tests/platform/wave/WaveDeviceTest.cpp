@@ -1,7 +1,7 @@
 #include "platform/wave/WaveApi.h"
 #include "platform/wave/WaveConvert.h"
-#include "tests/testlib/TestEnv.h"
 #include "tests/platform/wave/FakeLineAudio.h"
+#include "tests/testlib/TestEnv.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -14,7 +14,9 @@
 #include <vector>
 
 // Lets the test macros print QStrings.
-inline std::ostream &operator<<(std::ostream &os, const QString &s) { return os << s.toStdString(); }
+inline std::ostream &operator<<(std::ostream &os, const QString &s) {
+    return os << s.toStdString();
+}
 
 using namespace veltrin;
 using namespace veltrin::wave;
@@ -40,7 +42,8 @@ public:
     }
     std::vector<quint32> Messages() const {
         std::vector<quint32> r;
-        for (const Msg &m : got) r.push_back(m.message);
+        for (const Msg &m : got)
+            r.push_back(m.message);
         return r;
     }
     bool Has(quint32 message) const {
@@ -84,7 +87,8 @@ TEST_F(WaveDevices, CompletionsArriveThroughTheEventLoopInPostingOrder) {
     ASSERT_TRUE(WaitFor([&] { return rx.Has(MM_WOM_CLOSE); }));
     EXPECT_EQ(rx.Messages(), (std::vector<quint32>{MM_WOM_OPEN, MM_WOM_DONE, MM_WOM_CLOSE}));
     EXPECT_EQ(rx.got[1].param, reinterpret_cast<quintptr>(&hdr));
-    for (const auto &m : rx.got) EXPECT_EQ(m.handle, h);
+    for (const auto &m : rx.got)
+        EXPECT_EQ(m.handle, h);
 }
 
 TEST_F(WaveDevices, OpenRefusesWhatNoDeviceCanTake) {
@@ -112,8 +116,7 @@ TEST_F(WaveDevices, OpenRefusesWhatNoDeviceCanTake) {
         {"no such line", k11k, kLineWaveDeviceBase + 99, WAVE_FORMAT_QUERY | WAVE_MAPPED,
          MMSYSERR_BADDEVICEID},
         {"line, file rate, not mapped", k11k, kLine, WAVE_FORMAT_QUERY, WAVERR_BADFORMAT},
-        {"line, file rate, mapped", k11k, kLine, WAVE_FORMAT_QUERY | WAVE_MAPPED,
-         MMSYSERR_NOERROR},
+        {"line, file rate, mapped", k11k, kLine, WAVE_FORMAT_QUERY | WAVE_MAPPED, MMSYSERR_NOERROR},
         {"line, own rate", k8k, kLine, WAVE_FORMAT_QUERY, MMSYSERR_NOERROR},
         {"card default", k11k, -1, WAVE_FORMAT_QUERY, MMSYSERR_NOERROR},
     };

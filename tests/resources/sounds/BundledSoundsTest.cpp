@@ -21,36 +21,29 @@ struct Wave {
     std::vector<qint16> samples;
 };
 
-quint32 U32(const QByteArray &b, qsizetype at)
-{
+quint32 U32(const QByteArray &b, qsizetype at) {
     quint32 v;
     std::memcpy(&v, b.constData() + at, 4);
     return v;
 }
-quint16 U16(const QByteArray &b, qsizetype at)
-{
+quint16 U16(const QByteArray &b, qsizetype at) {
     quint16 v;
     std::memcpy(&v, b.constData() + at, 2);
     return v;
 }
 
 // A strict reader of the RIFF layout: "fmt " and "data" found by walking the chunks.
-bool ReadWave(const QString &path, Wave &wave)
-{
+bool ReadWave(const QString &path, Wave &wave) {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
+    if (!f.open(QIODevice::ReadOnly)) return false;
     const QByteArray b = f.readAll();
-    if (b.size() < 12 || !b.startsWith("RIFF") || b.mid(8, 4) != "WAVE")
-        return false;
-    if (U32(b, 4) != quint32(b.size() - 8))
-        return false;
+    if (b.size() < 12 || !b.startsWith("RIFF") || b.mid(8, 4) != "WAVE") return false;
+    if (U32(b, 4) != quint32(b.size() - 8)) return false;
     bool haveFmt = false;
     for (qsizetype at = 12; at + 8 <= b.size();) {
         const QByteArray id = b.mid(at, 4);
         const quint32 size = U32(b, at + 4);
-        if (at + 8 + qsizetype(size) > b.size())
-            return false;
+        if (at + 8 + qsizetype(size) > b.size()) return false;
         if (id == "fmt " && size >= 16) {
             wave.tag = U16(b, at + 8);
             wave.channels = U16(b, at + 10);
@@ -68,8 +61,7 @@ bool ReadWave(const QString &path, Wave &wave)
 }
 
 // Relative power of one frequency in the samples (Goertzel), normalised by the signal energy.
-double Power(const std::vector<qint16> &s, int rate, double freq)
-{
+double Power(const std::vector<qint16> &s, int rate, double freq) {
     const double w = 2 * M_PI * freq / rate, coeff = 2 * std::cos(w);
     double q1 = 0, q2 = 0, energy = 0;
     for (qint16 v : s) {
@@ -82,8 +74,7 @@ double Power(const std::vector<qint16> &s, int rate, double freq)
     return energy > 0 ? power / (energy * s.size()) : 0;
 }
 
-int Peak(const std::vector<qint16> &s)
-{
+int Peak(const std::vector<qint16> &s) {
     int peak = 0;
     for (qint16 v : s)
         peak = std::max(peak, std::abs(int(v)));
@@ -92,8 +83,7 @@ int Peak(const std::vector<qint16> &s)
 
 } // namespace
 
-TEST(BundledSounds, GeneratedFilesAreSystemFormatWaves)
-{
+TEST(BundledSounds, GeneratedFilesAreSystemFormatWaves) {
     const QString dir = BundledSoundsDir();
     ASSERT_FALSE(dir.isEmpty()) << "the build makes share/veltrin";
     for (const QString &name : BundledSoundFiles()) {
@@ -112,7 +102,8 @@ TEST(BundledSounds, GeneratedFilesAreSystemFormatWaves)
         EXPECT_LT(Peak(w.samples), 32767) << "not clipped";
     }
     const QByteArray list = test::ReadFile(dir + "/DefaultGreetings");
-    EXPECT_EQ(list, "Default Greeting 1.wav\r\nDefault Greeting 2.wav\r\nDefault Greeting 3.wav\r\n");
+    EXPECT_EQ(list,
+              "Default Greeting 1.wav\r\nDefault Greeting 2.wav\r\nDefault Greeting 3.wav\r\n");
 
     Wave caller;
     ASSERT_TRUE(ReadWave(dir + "/sample-caller-message.wav", caller));
@@ -121,8 +112,7 @@ TEST(BundledSounds, GeneratedFilesAreSystemFormatWaves)
     EXPECT_LT(caller.samples.size(), 8000u * 8);
 }
 
-TEST(BundledSounds, BeepAndRingHaveTheirTones)
-{
+TEST(BundledSounds, BeepAndRingHaveTheirTones) {
     const QString dir = BundledSoundsDir();
     ASSERT_FALSE(dir.isEmpty());
     Wave beep;
@@ -147,8 +137,7 @@ TEST(BundledSounds, BeepAndRingHaveTheirTones)
     EXPECT_NEAR(double(ring.samples.size()) / ring.rate, 2.0, 0.1);
 }
 
-TEST(BundledSounds, InstallCopiesOnlyMissingFiles)
-{
+TEST(BundledSounds, InstallCopiesOnlyMissingFiles) {
     // A bundle of its own, so the test sees exactly what is copied.
     const QString bundle = test::StartDir() + "/bundle";
     for (const QString &name : BundledSoundFiles()) {
@@ -180,8 +169,7 @@ TEST(BundledSounds, InstallCopiesOnlyMissingFiles)
     EXPECT_EQ(InstallMissingSounds(data, QString()), 0);
 }
 
-TEST(BundledSounds, InstallFromTheShippedSounds)
-{
+TEST(BundledSounds, InstallFromTheShippedSounds) {
     const QString dir = BundledSoundsDir();
     ASSERT_FALSE(dir.isEmpty());
     EXPECT_EQ(InstallMissingSounds(test::StartDir()), int(BundledSoundFiles().size()));

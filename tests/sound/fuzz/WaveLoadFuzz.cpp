@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 0;
         f.write(reinterpret_cast<const char *>(data), qint64(size));
     }
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(data),
-                                                     qsizetype(size));
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
     const veltrin::wave::WaveLayout layout = veltrin::wave::ParseWaveLayout(bytes);
     if (layout.hasData && layout.Available(layout.data) > size) __builtin_trap();
     veltrin::wave::PeekWave(bytes.constData(), bytes.size());

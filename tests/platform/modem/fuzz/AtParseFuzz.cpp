@@ -45,8 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             DecodeToPcm16(c, reinterpret_cast<const uint8_t *>(item.bytes.constData()),
                           item.bytes.size(), pcm);
             QByteArray back;
-            EncodeFromPcm16(c, reinterpret_cast<const int16_t *>(pcm.constData()),
-                            pcm.size() / 2, back);
+            EncodeFromPcm16(c, reinterpret_cast<const int16_t *>(pcm.constData()), pcm.size() / 2,
+                            back);
             QByteArray shielded;
             DleShieldAppend(shielded, back.constData(), back.size());
         }
