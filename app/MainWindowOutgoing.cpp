@@ -15,6 +15,7 @@
 #include "settings/Getpasswordcode.h"
 #include "settings/Settings.h"
 #include "speech/Speech.h"
+#include "support/ListCommands.h"
 #include "telephony/TelephonyTrace.h"
 #include "telephony/Ttapi.h"
 
@@ -135,6 +136,7 @@ TMainWindowOutgoing::TMainWindowOutgoing(TMainForm &form)
          form.TotalsPanel->findChild<QLabel *>(QStringLiteral("MeanLengthLabel"))},
         this);
     historyView_->QueueCall = [this](const TOutgoingCall &call) { queue_.QueueOutgoingCall(call); };
+    AddListCommands(historyView_->OCHMenu(), form.PlaceCallHistoryList, TListKind::Outgoing, &form);
     historyView_->LoadOutgoingHistory();
 
     dialer_ = new TDialerView(form.Settings, form.DialerTab, &form, this);

@@ -401,7 +401,7 @@ TEST(ListCommands, HistoryMenuPrintsAndExports) {
     form.show();
     for (const QStringList &cells : NumberedRows(100, 5))
         form.ListView1->addTopLevelItem(new QTreeWidgetItem(cells));
-    QMenu *menu = form.ListView1->findChild<QMenu *>(QStringLiteral("HistoryMenu"));
+    QMenu *menu = form.findChild<QMenu *>(QStringLiteral("ListView1PopupMenu"));
     ASSERT_NE(menu, nullptr);
     QAction *print = menu->findChild<QAction *>(QStringLiteral("PrintHistoryList"));
     QAction *exportAction = menu->findChild<QAction *>(QStringLiteral("ExportToText"));
@@ -423,6 +423,12 @@ TEST(ListCommands, HistoryMenuPrintsAndExports) {
     const QByteArray text = test::ReadFile(QStringLiteral("history.txt"));
     EXPECT_EQ(text.count("\r\n"), 100);
     EXPECT_TRUE(text.startsWith("Caller 001\tr1c4\r\n")) << text.left(40).toStdString();
+
+    // The outgoing history's menu carries them too.
+    QMenu *och = form.findChild<QMenu *>(QStringLiteral("OCHMenu"));
+    ASSERT_NE(och, nullptr);
+    EXPECT_NE(och->findChild<QAction *>(QStringLiteral("OCHMenuPrint")), nullptr);
+    EXPECT_NE(och->findChild<QAction *>(QStringLiteral("Exporttotextfile1")), nullptr);
 
     // Outgoing lists get the same commands through the same entry point.
     QMenu outgoing;
