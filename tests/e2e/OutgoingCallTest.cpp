@@ -5,6 +5,7 @@
 #include "tests/e2e/E2eSupport.h"
 
 #include "app/MainWindowOutgoing.h"
+#include "history/HistoryList.h"
 #include "telephony/TelephonyTrace.h"
 
 #include <QAction>
@@ -51,12 +52,13 @@ protected:
         s.ringInterval = 1.0;
         sim->SetNextOutgoing(s);
     }
+    // What the history's Call command hands on for a caller.
     void CallBackFromHistory(const QString &number) {
-        auto *row = new QTreeWidgetItem(QStringList{"JANE ROE", number, "", "", ""});
-        form->ListView1->addTopLevelItem(row);
-        form->ListView1->clearSelection();
-        form->ListView1->setCurrentItem(row);
-        out->CallCallerButton->trigger();
+        TCallRecord record{};
+        SetFieldText(record.CallerName, QStringLiteral("JANE ROE"));
+        SetFieldText(record.Number, number);
+        ASSERT_TRUE(form->HistoryView && form->HistoryView->Hooks.CallBack);
+        form->HistoryView->Hooks.CallBack(record);
     }
     bool RowStatusIs(const QString &status) const {
         return !out->Queue().IsEmpty() && out->Queue().Entries().front().Status == status;
