@@ -238,18 +238,17 @@ TOutgoingHistory::TNode *TOutgoingHistory::NodeOf(const TOutgoingCall *record, c
 }
 
 bool TOutgoingHistory::RemoveRecord(const TOutgoingCall *record) {
+    // Found by address alone: the record may already be gone, so it is never read.
     if (!record) return false;
-    for (TNode *node : Nodes()) {
-        if (node->Record || node->Text != Text(record->Name)) continue;
-        auto &children = node->Children;
-        const auto it = std::find_if(children.begin(), children.end(),
-                                     [record](const auto &c) { return c->Record.get() == record; });
-        if (it == children.end()) continue;
-        children.erase(it);
-        if (children.empty() && node != root_.get()) DeleteNode(node);
-        return true;
-    }
-    return false;
+    TNode *leaf = NodeOf(record, *root_);
+    if (!leaf || !leaf->Parent) return false;
+    TNode *caller = leaf->Parent;
+    auto &children = caller->Children;
+    children.erase(std::remove_if(children.begin(), children.end(),
+                                  [leaf](const auto &c) { return c.get() == leaf; }),
+                   children.end());
+    if (children.empty() && caller != root_.get()) DeleteNode(caller);
+    return true;
 }
 
 void TOutgoingHistory::DeleteNode(TNode *node) {

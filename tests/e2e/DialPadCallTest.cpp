@@ -61,8 +61,10 @@ TEST_F(DialPadCall, AKeyDuringAConnectedCallIsATouchTone) {
     const auto records = out->History().RecordsBelow(&out->History().Root());
     ASSERT_EQ(records.size(), 1u);
     EXPECT_STREQ(records[0]->Name, "Dialer");
-    EXPECT_GT(records[0]->ConnectTime, 0);
-    EXPECT_GE(records[0]->EndTime, records[0]->ConnectTime);
+    // The record's doubles are not 8-byte aligned: read them by value.
+    const double connectTime = records[0]->ConnectTime, endTime = records[0]->EndTime;
+    EXPECT_GT(connectTime, 0);
+    EXPECT_GE(endTime, connectTime);
 }
 
 } // namespace

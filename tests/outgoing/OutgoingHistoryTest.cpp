@@ -83,8 +83,8 @@ protected:
 
 TEST_F(CallCost, NinetySecondsCostFifteenCents) {
     const TCallCostDisplay shown = TickUntil(90);
-    EXPECT_NEAR(call.FirstMinutesCharge, 0.15, 1e-9);
-    EXPECT_EQ(call.ExtraMinutesCharge, 0);
+    EXPECT_NEAR(double(call.FirstMinutesCharge), 0.15, 1e-9);
+    EXPECT_EQ(double(call.ExtraMinutesCharge), 0);
     EXPECT_EQ(shown.Cost, "$0.15");
     EXPECT_EQ(shown.PerMinute, "$0.10");
     EXPECT_EQ(shown.Length, "00:01:30");
@@ -92,9 +92,9 @@ TEST_F(CallCost, NinetySecondsCostFifteenCents) {
 
 TEST_F(CallCost, PastTheFirstMinutesTheSecondRateRuns) {
     const TCallCostDisplay shown = TickUntil(20 * 60 + 30);
-    EXPECT_NEAR(call.ExtraMinutesCharge, 0.025, 1e-9);
+    EXPECT_NEAR(double(call.ExtraMinutesCharge), 0.025, 1e-9);
     // The first tier stops at its last tick before the limit (1200 s is not past it).
-    EXPECT_NEAR(call.FirstMinutesCharge, 2.00, 1e-9);
+    EXPECT_NEAR(double(call.FirstMinutesCharge), 2.00, 1e-9);
     EXPECT_EQ(shown.PerMinute, "$0.05");
     EXPECT_EQ(shown.Cost, "$2.02");
     EXPECT_EQ(shown.Length, "00:20:30");
@@ -103,7 +103,7 @@ TEST_F(CallCost, PastTheFirstMinutesTheSecondRateRuns) {
 TEST_F(CallCost, UnchargedAndUnansweredCallsShowNoCost) {
     call.NoCharge = 1;
     TCallCostDisplay shown = TickUntil(90);
-    EXPECT_EQ(call.FirstMinutesCharge, 0);
+    EXPECT_EQ(double(call.FirstMinutesCharge), 0);
     EXPECT_TRUE(shown.Cost.isEmpty());
     EXPECT_EQ(shown.Length, "00:01:30");
 
@@ -203,7 +203,7 @@ TEST(OutgoingHistoryFile, DamagedFilesLoadWhatIsSound) {
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(QString(records[0]->Name), "GOOD");
     EXPECT_EQ(QString(records[1]->Name).size(), 63);
-    EXPECT_EQ(records[1]->EndTime, 0);
+    EXPECT_EQ(double(records[1]->EndTime), 0);
     EXPECT_EQ(LengthText(*records[1]), "0");
 
     // A missing file: just the root.

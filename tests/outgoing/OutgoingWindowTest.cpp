@@ -152,7 +152,7 @@ TEST_F(OutgoingWindow, TheSchedulerQueuesACallThatSurvivesARestart) {
     EXPECT_EQ(call.Reschedule, rsDaily);
     EXPECT_STREQ(call.PagerText, "123");
     const double when = Clock::DaysFromSeconds(QDateTime(day, QTime(6, 30)).toSecsSinceEpoch());
-    EXPECT_NEAR(call.When, when, 1e-6);
+    EXPECT_NEAR(double(call.When), when, 1e-6);
     EXPECT_EQ(RegistrySetting("Last Sched Name", QString(), false), "Wake up");
     EXPECT_EQ(QFile("Scheduled Calls.dat").size(), 408);
 
@@ -168,7 +168,7 @@ TEST_F(OutgoingWindow, TheSchedulerQueuesACallThatSurvivesARestart) {
     Start();
     ASSERT_EQ(form->ToCallListView->topLevelItemCount(), 1);
     EXPECT_EQ(RowTexts(0).mid(0, 3), (QStringList{"Wake up", "555-0100", "123"}));
-    EXPECT_NEAR(outgoing->Queue().Entries()[0].Call->When, when, 1e-6);
+    EXPECT_NEAR(double(outgoing->Queue().Entries()[0].Call->When), when, 1e-6);
 }
 
 TEST_F(OutgoingWindow, PagingLabelsWaitForAPagerNumberAndAStatus) {

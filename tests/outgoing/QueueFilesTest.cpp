@@ -39,7 +39,7 @@ TEST_P(QueueLine, IsReadOrRejected) {
     if (!c.valid) return;
     EXPECT_STREQ(call.Name, c.name);
     EXPECT_STREQ(call.Number, c.number);
-    EXPECT_NEAR(call.When, c.when, 1e-6);
+    EXPECT_NEAR(double(call.When), c.when, 1e-6);
     EXPECT_EQ(call.Scheduled, 0);
 }
 
@@ -205,7 +205,7 @@ TEST_F(QueueFiles, DailyAndMonthlyCallsComeBackAfterTheyAreMade) {
     queue.Ended(*made, false);
     ASSERT_EQ(queue.Count(), 1);
     const TOutgoingCall &next = *queue.Entries()[0].Call;
-    EXPECT_NEAR(next.When, now + 1 - 1 / 24.0, 1e-9) << "the same time tomorrow";
+    EXPECT_NEAR(double(next.When), now + 1 - 1 / 24.0, 1e-9) << "the same time tomorrow";
     EXPECT_EQ(next.Reschedule, rsDaily);
     EXPECT_EQ(next.Scheduled, 1);
 
