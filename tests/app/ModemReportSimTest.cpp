@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QThread>
 
+#include "tests/testlib/ThreadedSim.h"
+
 #include <gtest/gtest.h>
 
 #include <pty.h>
@@ -23,41 +25,7 @@ using namespace veltrin;
 
 namespace {
 
-// A simulator on its own thread: the device probe waits for answers on this one.
-class ThreadedSim {
-public:
-    explicit ThreadedSim(const QString &persona) {
-        thread_.start();
-        ctx_.moveToThread(&thread_);
-        QMetaObject::invokeMethod(
-            &ctx_,
-            [this, persona] {
-                sim_ = new linesim::Simulator(persona);
-                sim_->Start();
-                path_ = sim_->DevicePath();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ThreadedSim() {
-        QThread *home = QThread::currentThread();
-        QMetaObject::invokeMethod(
-            &ctx_,
-            [this, home] {
-                delete sim_;
-                ctx_.moveToThread(home);
-            },
-            Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    QString Path() const { return path_; }
-
-private:
-    QThread thread_;
-    QObject ctx_;
-    linesim::Simulator *sim_ = nullptr;
-    QString path_;
-};
+using test::ThreadedSim;
 
 const QString kCallerId = QStringLiteral(
     "Assuming you have caller ID service, provided by your phone company, it is likely Veltrin "

@@ -8,6 +8,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include "tests/testlib/ThreadedSim.h"
+
 #include <gtest/gtest.h>
 
 #include <pty.h>
@@ -18,41 +20,7 @@ using namespace veltrin::modem;
 
 namespace {
 
-// A simulator on its own thread, so that a blocking probe from this thread gets answers.
-class ThreadedSim {
-public:
-    explicit ThreadedSim(const QString &persona) {
-        thread_.start();
-        ctx_.moveToThread(&thread_);
-        QMetaObject::invokeMethod(
-            &ctx_,
-            [this, persona] {
-                sim_ = new linesim::Simulator(persona);
-                sim_->Start();
-                path_ = sim_->DevicePath();
-            },
-            Qt::BlockingQueuedConnection);
-    }
-    ~ThreadedSim() {
-        QThread *home = QThread::currentThread();
-        QMetaObject::invokeMethod(
-            &ctx_,
-            [this, home] {
-                delete sim_;
-                ctx_.moveToThread(home);
-            },
-            Qt::BlockingQueuedConnection);
-        thread_.quit();
-        thread_.wait();
-    }
-    QString Path() const { return path_; }
-
-private:
-    QThread thread_;
-    QObject ctx_;
-    linesim::Simulator *sim_ = nullptr;
-    QString path_;
-};
+using test::ThreadedSim;
 
 } // namespace
 
